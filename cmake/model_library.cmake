@@ -1,0 +1,76 @@
+# Builds a model library from the shared FMI layer and runtime plus one model folder.
+#
+#   add_model_library(<target> MODEL_DIR <dir> [BITS 32] [ARCHIVE])
+#
+# The model identifier and GUID are read from the model's model_config.h and kept in the
+# target properties FMU_IDENTIFIER and FMU_GUID. Output:
+# <build>/fmu/<identifier>/binaries/linux64/<identifier>.so (linux32 for BITS 32), laid out
+# like an unpacked model archive so that its resources folder is found.
+# Every library carries its own copy of the shared code, exports exactly the fmi2* functions
+# and hides everything else, statically linked code included. ARCHIVE also builds a static
+# archive <modelIdentifier>_archive of the same code for unit tests.
+
+file(GLOB FMU_SHARED_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/fmi/*.cpp
+  ${CMAKE_SOURCE_DIR}/model_interface/*.cpp
+  ${CMAKE_SOURCE_DIR}/source/*.cpp
+  ${CMAKE_SOURCE_DIR}/platform/*.cpp)
+set(FMU_SHARED_INCLUDES
+  ${CMAKE_SOURCE_DIR}/fmi
+  ${CMAKE_SOURCE_DIR}/model_interface
+  ${CMAKE_SOURCE_DIR}/source
+  ${CMAKE_SOURCE_DIR}/platform)
+
+function(fmu_model_target target kind model_dir bits)
+  file(GLOB_RECURSE model_sources CONFIGURE_DEPENDS ${model_dir}/*.cpp)
+  add_library(${target} ${kind} ${FMU_SHARED_SOURCES} ${model_sources})
+  target_include_directories(${target} PRIVATE ${model_dir} ${FMU_SHARED_INCLUDES})
+  target_include_directories(${target} SYSTEM PRIVATE ${FMU_SUNDIALS_INCLUDE})
+  target_compile_options(${target} PRIVATE ${FMU_WARNINGS} -ffp-contract=off
+    -fvisibility=hidden -fvisibility-inlines-hidden)
+  if(bits EQUAL 32)
+    target_compile_options(${target} PRIVATE -m32 -msse2 -mfpmath=sse)
+    target_link_options(${target} PRIVATE -m32)
+    target_link_libraries(${target} PRIVATE
+      ${FMU_I386_LIBDIR}/liblapack.so.3 ${FMU_I386_LIBDIR}/libblas.so.3 m dl pthread)
+  else()
+    fmu_sanitize(${target})
+    target_link_libraries(${target} PRIVATE lapack blas m dl Threads::Threads)
+  endif()
+endfunction()
+
+# Reads a quoted constant of model_config.h into out.
+function(fmu_model_constant model_dir name out)
+  file(STRINGS ${model_dir}/model_config.h line REGEX "${name}\\[\\] = \"")
+  string(REGEX REPLACE ".*= \"([^\"]*)\".*" "\\1" value "${line}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+function(add_model_library target)
+  cmake_parse_arguments(ARG "ARCHIVE" "MODEL_DIR;BITS" "" ${ARGN})
+  if(NOT ARG_BITS)
+    set(ARG_BITS 64)
+  endif()
+  fmu_model_constant(${ARG_MODEL_DIR} kModelIdentifier id)
+  fmu_model_constant(${ARG_MODEL_DIR} kGuid guid)
+  fmu_model_target(${target} SHARED ${ARG_MODEL_DIR} ${ARG_BITS})
+  set(platform_dir linux64)
+  if(ARG_BITS EQUAL 32)
+    set(platform_dir linux32)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${id}
+    FMU_IDENTIFIER ${id}
+    FMU_GUID "${guid}"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fmu/${id}/binaries/${platform_dir})
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/fmi/exports.map
+    -Wl,--exclude-libs,ALL
+    -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/fmi/exports.map)
+  if(ARG_ARCHIVE)
+    fmu_model_target(${target}_archive STATIC ${ARG_MODEL_DIR} ${ARG_BITS})
+    target_include_directories(${target}_archive PUBLIC ${ARG_MODEL_DIR} ${FMU_SHARED_INCLUDES})
+  endif()
+endfunction()

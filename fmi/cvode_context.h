@@ -1,0 +1,50 @@
+// The integrator context of a co-simulation instance.
+#pragma once
+
+#include <nvector/nvector_serial.h>
+#include <stdint.h>
+#include <sundials/sundials_context.h>
+#include <sundials/sundials_linearsolver.h>
+#include <sundials/sundials_matrix.h>
+
+// Integrator counters, added up over every (re)initialisation; the rejected ones count work
+// undone by restoring an FMU state.
+struct CvodeStatistics {
+    int32_t externalSteps;
+    int32_t internalSteps;
+    int32_t rhsEvaluations;
+    int32_t nonlinearIterations;
+    int32_t nonlinearConvergenceFailures;
+    int32_t rootEvaluations;
+    int32_t jacobianEvaluations;
+    float startClock;
+    int32_t rejectedExternalSteps;
+    int32_t rejectedInternalSteps;
+    int32_t rejectedRhsEvaluations;
+    int32_t rejectedJacobianEvaluations;
+};
+
+struct CvodeContext {
+    N_Vector states;
+    void* memory;
+    N_Vector absoluteTolerances;
+    N_Vector relativeTolerances;
+    N_Vector errorWeights;
+    N_Vector perturbedDerivatives;
+    N_Vector savedStates;
+    int32_t* columnPointers;
+    int32_t* nonzeroMap;
+    int32_t nonzeroCount;
+    int32_t groupCount;
+    double inputBaseTime;
+    double* inputDerivatives;
+    double* inputBaseValues;
+    int32_t inputDerivativesActive;
+    double* previousOutputs;
+    double previousOutputsTime;
+    CvodeStatistics statistics;
+    // SUNDIALS objects that the context owns besides the integrator memory.
+    SUNContext sundials;
+    SUNMatrix jacobian;
+    SUNLinearSolver linearSolver;
+};

@@ -1,0 +1,8 @@
+// The only way the FMI layer runs the model: phase set-up, the model entry, QiErr mapping.
+#pragma once
+
+struct ModelInstance;
+
+// Returns QiErr with -995..-990 mapped to 0; with a name, a failure is logged
+// "%s: kvblock_ failed, QiErr = %d". converged (when given) tells whether modelPhase came back 0.
+int evaluateModel(ModelInstance* instance, int demand, const char* name, int* converged);

@@ -1,0 +1,352 @@
+// Creating, setting up, resetting and freeing an instance. All memory of an instance comes
+// from the host's allocateMemory and goes back through its freeMemory.
+#include <string.h>
+
+#include <initializer_list>
+
+#include "fmi_bodies.h"
+#include "host_logging.h"
+#include "instance_release.h"
+#include "model_config.h"
+#include "model_instance.h"
+#include "resource_location.h"
+#include "runtime_status.h"
+#include "state_machine.h"
+#include "template.h"
+#include "thread_context.h"
+
+namespace {
+constexpr char kNullName[] = "<NULL>";
+constexpr char kInstantiate[] = "fmi2Instantiate";
+
+void* allocHost(ModelInstance* instance, size_t count, size_t size) {
+    return instance->functions.allocateMemory(count, size);
+}
+
+template <typename T>
+void freeHost(ModelInstance* instance, T*& pointer) {
+    if (pointer != nullptr) instance->functions.freeMemory(const_cast<void*>(static_cast<const void*>(pointer)));
+    pointer = nullptr;
+}
+
+double* allocReals(ModelInstance* instance, size_t count) {
+    return static_cast<double*>(allocHost(instance, count + 1, sizeof(double)));
+}
+
+// Copies text, cut at limit characters, into a buffer of length + 1 bytes from the host.
+char* allocStringCopy(ModelInstance* instance, const char* text, size_t limit) {
+    size_t length = strnlen(text, limit);
+    auto* copy = static_cast<char*>(allocHost(instance, length + 1, 1));
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+// Fills a 501-byte string buffer with text cut at 500 characters.
+void copyStringValue(char* buffer, const char* text) {
+    size_t length = text != nullptr ? strnlen(text, kStringBufferSize - 1) : 0;
+    if (length > 0) memcpy(buffer, text, length);
+    memset(buffer + length, 0, kStringBufferSize - length);
+}
+
+bool hasExternalLibraries() { return model_config::kExternalLibraries[0] != nullptr; }
+
+void applyResourceLocation(ModelInstance* instance, const char* location) {
+    char path[1024];
+    if (resourceLocationToPath(location, path, sizeof(path))) setResourcesDirectory(instance->instanceData, path);
+}
+
+bool allocateModelArrays(ModelInstance* instance) {
+    instance->x = allocReals(instance, instance->nx);
+    instance->xd = allocReals(instance, instance->nx);
+    instance->p = allocReals(instance, instance->np);
+    instance->u = allocReals(instance, instance->nu);
+    instance->y = allocReals(instance, instance->ny);
+    instance->w = allocReals(instance, instance->nw);
+    instance->z = allocReals(instance, instance->ni);
+    instance->nominals = allocReals(instance, instance->nx);
+    instance->strings = static_cast<char**>(allocHost(instance, instance->nstr + 1, sizeof(char*)));
+    instance->previousX = allocReals(instance, instance->nx);
+    instance->blockA = allocReals(instance, instance->nA);
+    instance->blockB = allocReals(instance, instance->nB);
+    instance->booleanResetBuffer = static_cast<int32_t*>(
+        allocHost(instance, static_cast<size_t>(model_config::kBooleanResetCount) + 1, sizeof(int32_t)));
+    return instance->x != nullptr && instance->xd != nullptr && instance->p != nullptr && instance->u != nullptr &&
+           instance->y != nullptr && instance->w != nullptr && instance->z != nullptr &&
+           instance->nominals != nullptr && instance->strings != nullptr && instance->previousX != nullptr &&
+           instance->blockA != nullptr && instance->blockB != nullptr && instance->booleanResetBuffer != nullptr;
+}
+
+// Replaces the start-text pointers that the declare step left in the table by buffers of
+// the host. A failed allocation clears the remaining entries, so that only host buffers are
+// ever freed.
+bool allocateStringBuffers(ModelInstance* instance) {
+    for (size_t k = 0; k < instance->nstr; ++k) {
+        const char* start = instance->strings[k];
+        instance->strings[k] = static_cast<char*>(allocHost(instance, kStringBufferSize, 1));
+        if (instance->strings[k] == nullptr) {
+            for (size_t rest = k + 1; rest < instance->nstr; ++rest) instance->strings[rest] = nullptr;
+            return false;
+        }
+        copyStringValue(instance->strings[k], start);
+    }
+    return true;
+}
+
+void readDimensions(ModelInstance* instance) {
+    int nx, second, nu, ny, nw, np, nstr, nrelCrossing, nrel, zero1, zero2, nA, nB;
+    modelDimensionsFull(&nx, &second, &nu, &ny, &nw, &np, &nstr, &nrelCrossing, &nrel, &zero1, &zero2, &nA, &nB);
+    instance->nx = static_cast<size_t>(nx);
+    instance->nu = static_cast<size_t>(nu);
+    instance->ny = static_cast<size_t>(ny);
+    instance->nw = static_cast<size_t>(nw);
+    instance->np = static_cast<size_t>(np);
+    instance->nstr = static_cast<size_t>(nstr);
+    instance->ni = 2 * static_cast<size_t>(nrel);
+    instance->nA = static_cast<size_t>(nA);
+    instance->nB = static_cast<size_t>(nB);
+}
+
+bool guidMatches(const char* given) { return given != nullptr && strcmp(given, model_config::kGuid) == 0; }
+
+// Steps 3 to 16 of the construction; false sends the caller to the fail path.
+bool buildInstance(ModelInstance* instance, const char* instanceName, const char* fmuGUID,
+                   const char* fmuResourceLocation, int loggingOn) {
+    instance->pendingCursor = instance->pendingMessage;
+    if (model_config::kHasInstanceData) {
+        instance->instanceData = static_cast<InstanceData*>(allocHost(instance, 1, instanceSize()));
+        if (instance->instanceData == nullptr) return false;
+        copyDefaultInstance(instance->instanceData);
+    }
+    applyResourceLocation(instance, fmuResourceLocation);
+    if (hasExternalLibraries()) {
+        loadExternalLibraries(model_config::kExternalLibraries, &instance->externalLibraryHandles, 1, modulePath());
+    }
+
+    instance->instanceName =
+        allocStringCopy(instance, instanceName != nullptr ? instanceName : kNullName, kInstanceNameLimit);
+    if (instance->instanceName == nullptr) return false;
+    instance->loggingOn = loggingOn;
+
+    if (!guidMatches(fmuGUID)) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "Invalid GUID: %s, expected %s",
+                      fmuGUID != nullptr ? fmuGUID : "(null)", model_config::kGuid);
+        return false;
+    }
+
+    instance->realInfo = static_cast<double*>(allocHost(instance, kRealInfoCount, sizeof(double)));
+    instance->intInfo = static_cast<int32_t*>(allocHost(instance, kIntInfoCount, sizeof(int32_t)));
+    if (instance->realInfo == nullptr || instance->intInfo == nullptr) return false;
+    instance->modelRealInfo = instance->realInfo;
+    instance->modelIntInfo = instance->intInfo;
+    if (instance->instanceData != nullptr) {
+        instance->instanceData->realInfo = instance->realInfo;
+        instance->instanceData->intInfo = instance->intInfo;
+    }
+    setRuntimeInfoArrays(instance->realInfo, instance->intInfo);
+
+    readDimensions(instance);
+    if (!allocateModelArrays(instance)) return false;
+    for (size_t k = 0; k <= instance->nx; ++k) instance->nominals[k] = 1.0;
+    instance->instanceState = kStateInstantiated;
+    instance->linearizationStale = 1;
+
+    int QiErr = 0;
+    declare_(instance->x, instance->p, instance->u, instance->strings, &QiErr);
+    if (!allocateStringBuffers(instance)) return false;
+    if (QiErr != 0) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: declare_ failed, QiErr = %d",
+                      kInstantiate, QiErr);
+        return false;
+    }
+
+    instance->auxiliarySettingAllowed = model_config::kAuxiliarySettingAllowed;
+    instance->nextSampleTime = 1e100;
+    instance->tplBuffer = static_cast<TplBuffer*>(allocHost(instance, 1, sizeof(TplBuffer)));
+    return instance->tplBuffer != nullptr;
+}
+
+ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID, const char* fmuResourceLocation,
+                                   const fmi2CallbackFunctions* functions, int loggingOn) {
+    if (functions == nullptr || functions->allocateMemory == nullptr || functions->freeMemory == nullptr) {
+        return nullptr;
+    }
+    if (!model_config::kHasInstanceData && currentInstance() != nullptr) {
+        ModelInstance* existing = currentInstance();
+        logToImporter(existing, instanceName != nullptr ? instanceName : existing->instanceName, fmi2Fatal, "",
+                      "%s: multiple instances within same process not supported", kInstantiate);
+        return nullptr;
+    }
+    auto* instance = static_cast<ModelInstance*>(functions->allocateMemory(1, sizeof(ModelInstance)));
+    if (instance == nullptr) return nullptr;
+    memset(static_cast<void*>(instance), 0, sizeof(ModelInstance));
+    instance->functions = *functions;
+
+    if (!buildInstance(instance, instanceName, fmuGUID, fmuResourceLocation, loggingOn)) {
+        logToImporter(instance, instanceName != nullptr ? instanceName : "", fmi2Fatal, "", "Instantiation failed");
+        fmiFreeInstance(instance);
+        return nullptr;
+    }
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s completed", kInstantiate);
+    if (!model_config::kHasInstanceData) setCurrentInstance(instance);
+    return instance;
+}
+
+ModelInstance* fmiInstantiateCoSimulation(const char* instanceName, const char* fmuGUID,
+                                          const char* fmuResourceLocation, const fmi2CallbackFunctions* functions,
+                                          int loggingOn) {
+    ModelInstance* instance = fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation, functions, loggingOn);
+    if (instance == nullptr) return nullptr;
+    if (instance->functions.stepFinished != nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                      "%s: Callback function stepFinished != NULL but asynchronous fmiDoStep is not supported",
+                      kInstantiate);
+    }
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kInstantiate);
+    return instance;
+}
+
+void freeStringBuffers(ModelInstance* instance) {
+    if (instance->strings == nullptr) return;
+    for (size_t k = instance->nstr + 1; k-- > 0;) freeHost(instance, instance->strings[k]);
+    freeHost(instance, instance->strings);
+}
+
+void fmiFreeModelInstance(ModelInstance* instance) {
+    if (instance == nullptr) return;
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "fmiFreeModelInstance");
+    if (instance->instanceData != nullptr || !model_config::kHasInstanceData) resetInstance(instance->instanceData);
+    releaseIntegrator(instance);
+    releaseResultGeneration(instance);
+    releaseSavedState(instance);
+
+    withdrawRuntimeInfoArrays(instance->realInfo, instance->intInfo);
+    if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);
+
+    freeHost(instance, instance->instanceName);
+    freeHost(instance, instance->realInfo);
+    freeHost(instance, instance->intInfo);
+    freeHost(instance, instance->x);
+    freeHost(instance, instance->xd);
+    freeHost(instance, instance->p);
+    freeHost(instance, instance->u);
+    freeHost(instance, instance->y);
+    freeHost(instance, instance->w);
+    freeHost(instance, instance->z);
+    freeStringBuffers(instance);
+    freeHost(instance, instance->nominals);
+    freeHost(instance, instance->previousX);
+    freeHost(instance, instance->blockA);
+    freeHost(instance, instance->blockB);
+    freeHost(instance, instance->booleanResetBuffer);
+    freeHost(instance, instance->startStrings);
+    for (double** matrix : {&instance->jacobianA, &instance->jacobianB, &instance->jacobianC, &instance->jacobianD}) {
+        freeHost(instance, *matrix);
+    }
+    for (double** vector : {&instance->knownValues, &instance->knownPlus, &instance->knownMinus,
+                            &instance->unknownValues, &instance->unknownPlus, &instance->unknownMinus}) {
+        freeHost(instance, *vector);
+    }
+    if (instance->externalLibraryHandles != nullptr && hasExternalLibraries()) {
+        loadExternalLibraries(model_config::kExternalLibraries, &instance->externalLibraryHandles, 0, nullptr);
+    }
+    if (instance->instanceData != nullptr) {
+        ReleaseThreadStacks();
+        freeHost(instance, instance->instanceData);
+    }
+    freeHost(instance, instance->tplBuffer);
+    bool wasCurrent = currentInstance() == instance;
+    fmi2CallbackFreeMemory freeMemory = instance->functions.freeMemory;
+    freeMemory(instance);
+    if (!model_config::kHasInstanceData && wasCurrent) setCurrentInstance(nullptr);
+}
+}  // namespace
+
+const char* fmiGetTypesPlatform() { return "default"; }
+
+const char* fmiGetVersion() { return "2.0"; }
+
+fmi2Component fmiInstantiate(fmi2String instanceName, fmi2Type fmuType, fmi2String fmuGUID,
+                             fmi2String fmuResourceLocation, const fmi2CallbackFunctions* functions,
+                             fmi2Boolean visible, fmi2Boolean loggingOn) {
+    ModelInstance* instance = nullptr;
+    if (fmuType == fmi2ModelExchange) {
+        instance = fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation, functions, loggingOn);
+    } else if (fmuType == fmi2CoSimulation) {
+        instance = fmiInstantiateCoSimulation(instanceName, fmuGUID, fmuResourceLocation, functions, loggingOn);
+    }
+    if (instance != nullptr) instance->fmuType = fmuType;
+    return instance;
+}
+
+void fmiFreeInstance(fmi2Component c) { fmiFreeModelInstance(static_cast<ModelInstance*>(c)); }
+
+fmi2Status fmiSetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance, fmi2Real startTime,
+                              fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+    auto* instance = static_cast<ModelInstance*>(c);
+    if (instance == nullptr) return fmi2Error;
+    instance->startTime = startTime;
+    instance->stopTimeDefined = stopTimeDefined;
+    instance->stopTime = stopTime;
+    if (instance->toleranceDefined == 0 || instance->fmuType == fmi2CoSimulation) {
+        instance->toleranceDefined = toleranceDefined;
+        instance->tolerance = tolerance;
+        if (toleranceDefined != 0 && instance->fmuType != fmi2CoSimulation) {
+            logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                          "%s: tolerance control not supported for fmuType fmi2ModelExchange, setting "
+                          "toleranceDefined to fmi2False",
+                          "fmi2SetupExperiment");
+            instance->toleranceDefined = 0;
+            instance->tolerance = 0.0;
+        }
+    }
+    instance->time = startTime;
+    instance->levelDone = 0;
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: startTime is set to %g", "fmi2SetupExperiment",
+                  startTime);
+    return fmi2OK;
+}
+
+fmi2Status fmiReset(fmi2Component c) {
+    static constexpr char kReset[] = "fmi2Reset";
+    auto* instance = static_cast<ModelInstance*>(c);
+    if (instance == nullptr) return fmi2Error;
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s...", kReset);
+    fmi2Status status = fmi2OK;
+    switch (instance->instanceState) {
+        case kStateInstantiated:
+            logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: already reset, ignoring call", kReset);
+            return fmi2OK;
+        case kStateTerminated:
+            break;
+        default:
+            status = instance->fmuType == fmi2CoSimulation ? fmiTerminateCS(instance) : fmiTerminateME(instance);
+            if (status > fmi2Warning) return status;
+            break;
+    }
+    if (instance->startStrings == nullptr && instance->nstr > 0) {
+        instance->startStrings = static_cast<const char**>(allocHost(instance, instance->nstr, sizeof(char*)));
+        if (instance->startStrings == nullptr) {
+            logToImporter(instance, instance->instanceName, fmi2Fatal, "", "%s failed: out of Memory", kReset);
+            fmiFreeModelInstance(instance);
+            return fmi2Fatal;
+        }
+    }
+    int QiErr = 0;
+    declare_(instance->x, instance->p, instance->u, const_cast<char**>(instance->startStrings), &QiErr);
+    for (size_t k = 0; k < instance->nstr; ++k) {
+        if (instance->strings[k] != nullptr) copyStringValue(instance->strings[k], instance->startStrings[k]);
+    }
+    memset(instance->w, 0, instance->nw * sizeof(double));
+    memset(instance->y, 0, instance->ny * sizeof(double));
+    if (QiErr != 0) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: declare_ failed, QiErr = %d", kReset,
+                      QiErr);
+        return terminateOnError(instance);
+    }
+    instance->instanceState = kStateInstantiated;
+    instance->linearizationStale = 1;
+    logToImporter(instance, instance->instanceName, status, "", "%s completed", kReset);
+    return status;
+}

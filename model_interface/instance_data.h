@@ -1,0 +1,148 @@
+// The per-instance record of the generated model code. Its element counts come from the
+// model's own model_config.h; the evaluation driver, the template and the runtime rely on
+// the named items below. The record is copied byte for byte (default record, FMU states),
+// so it must stay trivially copyable.
+#pragma once
+
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "model_config.h"
+
+struct InstanceData;
+
+// A table object of the model with the function that destroys it.
+struct ExternalObjectSlot {
+    void* object;
+    void (*destructor)(void* object, InstanceData* record);
+};
+
+// Timing of one generated block (calls, CPU times in seconds, block name).
+struct ProfilingEntry {
+    int32_t calls;
+    int32_t reserved;
+    double maximum;
+    double minimum;
+    double total;
+    const char* name;
+};
+
+// Linearisation arrays registered by the directional derivative.
+struct JacobianArrays {
+    double* a;
+    double* b;
+    double* c;
+    double* d;
+    int32_t nx, nu, ny;
+    int64_t words[3];
+    int32_t option;
+    int32_t registered;
+};
+
+namespace model_layout {
+using namespace model_config;
+// Arrays that a model may size to zero still get one element, so that every index
+// expression of the template stays inside the record.
+constexpr int atLeastOne(int n) { return n > 0 ? n : 1; }
+constexpr int kRelationSlots = kRelations + 1;
+constexpr int kIndicatorSlots = 2 * kRelations + 1;
+}  // namespace model_layout
+
+struct InstanceData {
+    double* realInfo;
+    int32_t* intInfo;
+
+    double workArea[model_layout::atLeastOne(model_config::kWorkReals)];
+
+    int32_t modelPhase;
+    int32_t eventFlag;
+    int32_t inlineIntegration;
+
+    ProfilingEntry profilingTable[model_layout::atLeastOne(model_config::kProfilingEntries)];
+    int32_t profilingCount;
+
+    double modelTime;
+    double initializationTime;
+
+    int32_t iterationActive;
+    int32_t restartRequest;
+    int32_t iterationCount;
+    int32_t maxIterations;
+    double eventEpsilon;
+    int32_t firstCallPending;
+    int32_t initializationCount;
+    int32_t homotopyStepReduced;
+    int32_t errorCode;
+    int32_t reiterateRequest;
+
+    double homotopyLambda = 1.0;
+    double homotopyLastLambda = 0.0;
+    double homotopyStep = 0.1;
+    int32_t homotopyUsed;
+    int32_t homotopyActive;
+
+    // The six time stamps: two of the event bookkeeping, four of the stored left limits.
+    double timeStamps[6];
+
+    double relationCrossing[model_layout::kRelationSlots];
+    double relationIndicator[model_layout::kRelationSlots];
+    double relationHysteresis[model_layout::kRelationSlots];
+    double relationScale[model_layout::kRelationSlots];
+    double relationSpare[model_layout::kRelationSlots];
+
+    double storedIndicators[model_layout::kIndicatorSlots];
+    double indicatorSpare[4][model_layout::kIndicatorSlots];
+
+    int32_t crossingActive[model_layout::kRelationSlots];
+    int32_t homotopyTriedAt;
+    int32_t relationState[model_layout::kRelationSlots];
+
+    int32_t initialCall;
+    int32_t eventDetected;
+    int32_t relationChanged;
+    int32_t crossingEventFlag;
+    int32_t furtherChangeFlag;
+    int32_t keepParameterChanged;
+    int32_t parameterChanged;
+    int32_t parameterCounter;
+    int32_t iterationTotal;
+
+    int32_t jacobianMode;
+    JacobianArrays jacobianArrays;
+
+    ExternalObjectSlot externalObjects[model_layout::atLeastOne(model_config::kExternalObjectSlots)];
+
+    char stringSlots[model_config::kStringSlots][500];
+    char* stringSlotPointers[model_config::kStringSlots];
+
+    // Model-specific arrays cleared at every initialisation call, and further tables that
+    // only a reset clears.
+    double initClearedReals[2][model_layout::atLeastOne(model_config::kInitClearedReals)];
+    int32_t extraIntegers[model_layout::atLeastOne(model_config::kExtraIntegers)];
+    double extraReals[model_layout::atLeastOne(model_config::kExtraReals)];
+
+    // Per nonlinear system: residual and Jacobian evaluation counts.
+    int32_t nonlinearResidualCounts[model_layout::atLeastOne(model_config::kNonlinearSystems)];
+    int32_t nonlinearJacobianCounts[model_layout::atLeastOne(model_config::kNonlinearSystems)];
+
+    double blockArea[1];
+
+    double storedValues[model_layout::atLeastOne(model_config::kStoredLeftLimits)];
+    double previousStoredValues[model_layout::atLeastOne(model_config::kStoredLeftLimits)];
+    double pendingStoredValues[model_layout::atLeastOne(model_config::kStoredLeftLimits)];
+    int32_t storedCount;
+    int32_t storedValid;
+
+    int32_t sectionActive;
+    double nonlinearTolerance;
+
+    model_config::ModelData modelData;
+
+    char resourcesFolder[1024];
+};
+
+static_assert(std::is_trivially_copyable<InstanceData>::value, "the record is copied byte for byte");
+
+// Time-stamp words inside timeStamps[].
+enum TimeStampWord { kStampEvent = 0, kStampIteration = 1, kStampStored = 2, kStampPending = 3 };

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine.
+# Idempotent: packages already present are left alone, extracted folders are reused.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps="$top/.deps"
+sudo_cmd=""
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+packages64="cmake g++ make liblapack-dev libblas-dev libtpl-dev libmatio-dev zlib1g-dev
+  libsundials-cvode6 libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 locales"
+packages32="gcc-multilib g++-multilib qemu-user libsundials-cvode6:i386 liblapack3:i386
+  libblas3:i386 zlib1g:i386"
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo_cmd dpkg --add-architecture i386
+fi
+missing=""
+for p in $packages64 $packages32; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  $sudo_cmd apt-get update -q
+  # shellcheck disable=SC2086
+  $sudo_cmd apt-get install -y -q --no-install-recommends $missing
+fi
+
+# Tests check that numbers never follow the process locale: they need one with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $sudo_cmd sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+  $sudo_cmd locale-gen >/dev/null
+fi
+
+# Headers and static archives of SUNDIALS, and the i386 tpl library, are unpacked into .deps
+# rather than installed: the full -dev package drags in MPI, and libtpl0:i386 would replace the
+# 64-bit tpl.
+fetch() { # package, destination folder
+  local pkg=$1 dest=$2
+  [ -f "$dest/.done" ] && return 0
+  rm -rf "$dest" && mkdir -p "$dest"
+  (cd "$dest" && apt-get download "$pkg" >/dev/null 2>&1 && dpkg-deb -x ./*.deb . && rm -f ./*.deb)
+  touch "$dest/.done"
+}
+mkdir -p "$deps"
+fetch libsundials-dev "$deps/sundials64"
+fetch libsundials-dev:i386 "$deps/sundials32"
+fetch libtpl0:i386 "$deps/tpl32"
+echo "dependencies ready in $deps"

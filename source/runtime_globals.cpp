@@ -1,0 +1,8 @@
+#include "runtime_globals.h"
+
+namespace {
+RuntimeGlobals defaultGlobals = {nullptr, nullptr, "?????", "?????", 0, 0, nullptr, nullptr, nullptr};
+RuntimeGlobals* activeGlobals = nullptr;
+}  // namespace
+
+RuntimeGlobals* runtimeGlobals() { return activeGlobals != nullptr ? activeGlobals : &defaultGlobals; }
