@@ -31,11 +31,12 @@ function(fmu_model_target target kind model_dir bits)
   if(bits EQUAL 32)
     target_compile_options(${target} PRIVATE -m32 -msse2 -mfpmath=sse)
     target_link_options(${target} PRIVATE -m32)
-    target_link_libraries(${target} PRIVATE
+    target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS32_LIBDIR}/libsundials_cvode.a
       ${FMU_I386_LIBDIR}/liblapack.so.3 ${FMU_I386_LIBDIR}/libblas.so.3 m dl pthread)
   else()
     fmu_sanitize(${target})
-    target_link_libraries(${target} PRIVATE lapack blas m dl Threads::Threads)
+    target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS64_LIBDIR}/libsundials_cvode.a
+      lapack blas m dl Threads::Threads)
   endif()
 endfunction()
 
@@ -72,5 +73,6 @@ function(add_model_library target)
   if(ARG_ARCHIVE)
     fmu_model_target(${target}_archive STATIC ${ARG_MODEL_DIR} ${ARG_BITS})
     target_include_directories(${target}_archive PUBLIC ${ARG_MODEL_DIR} ${FMU_SHARED_INCLUDES})
+    target_include_directories(${target}_archive SYSTEM PUBLIC ${FMU_SUNDIALS_INCLUDE})
   endif()
 endfunction()

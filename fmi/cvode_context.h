@@ -17,7 +17,7 @@ struct CvodeStatistics {
     int32_t nonlinearConvergenceFailures;
     int32_t rootEvaluations;
     int32_t jacobianEvaluations;
-    float startClock;
+    double startClock;  // monotonic wall clock at creation, seconds
     int32_t rejectedExternalSteps;
     int32_t rejectedInternalSteps;
     int32_t rejectedRhsEvaluations;
@@ -47,4 +47,13 @@ struct CvodeContext {
     SUNContext sundials;
     SUNMatrix jacobian;
     SUNLinearSolver linearSolver;
+    // One-step integration: a root found beyond the target waits here for the next call.
+    int32_t rootPending;
+    double pendingRootTime;
+    // An evaluation failure inside an integrator callback: the instance is terminated only
+    // after CVode has returned.
+    int32_t integrating;
+    int32_t callbackFailure;
+    // Explicit initial step kept for every later re-initialisation (0 when none was needed).
+    double initialStep;
 };

@@ -57,17 +57,20 @@ void applyResourceLocation(ModelInstance* instance, const char* location) {
     if (resourceLocationToPath(location, path, sizeof(path))) setResourcesDirectory(instance->instanceData, path);
 }
 
+// The state arrays have room for the dummy state that co-simulation gives a model without
+// states, so that nx can become 1 later.
 bool allocateModelArrays(ModelInstance* instance) {
-    instance->x = allocReals(instance, instance->nx);
-    instance->xd = allocReals(instance, instance->nx);
+    const size_t stateRoom = instance->nx > 0 ? instance->nx : 1;
+    instance->x = allocReals(instance, stateRoom);
+    instance->xd = allocReals(instance, stateRoom);
     instance->p = allocReals(instance, instance->np);
     instance->u = allocReals(instance, instance->nu);
     instance->y = allocReals(instance, instance->ny);
     instance->w = allocReals(instance, instance->nw);
     instance->z = allocReals(instance, instance->ni);
-    instance->nominals = allocReals(instance, instance->nx);
+    instance->nominals = allocReals(instance, stateRoom);
     instance->strings = static_cast<char**>(allocHost(instance, instance->nstr + 1, sizeof(char*)));
-    instance->previousX = allocReals(instance, instance->nx);
+    instance->previousX = allocReals(instance, stateRoom);
     instance->blockA = allocReals(instance, instance->nA);
     instance->blockB = allocReals(instance, instance->nB);
     instance->booleanResetBuffer = static_cast<int32_t*>(

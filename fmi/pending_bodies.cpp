@@ -34,21 +34,6 @@ fmi2Status fmiGetDirectionalDerivative(fmi2Component c, const fmi2ValueReference
                                        size_t, const fmi2Real[], fmi2Real[]) {
     return notAvailable(c, "fmi2GetDirectionalDerivative");
 }
-fmi2Status fmiDoStep(fmi2Component c, fmi2Real, fmi2Real, fmi2Boolean) { return notAvailable(c, "fmi2DoStep"); }
-
-// Co-simulation without its integrator: initialisation and termination only.
-fmi2Status fmiEnterInitializationModeCS(ModelInstance* instance) {
-    return notAvailable(instance, "fmi2EnterInitializationMode");
-}
-fmi2Status fmiExitInitializationModeCS(ModelInstance* instance) {
-    return notAvailable(instance, "fmi2ExitInitializationMode");
-}
-fmi2Status fmiTerminateCS(ModelInstance* instance) {
-    fmiTerminalSectionCS(instance, "fmi2Terminate");
-    resetInstance(instance->instanceData);
-    instance->instanceState = kStateTerminated;
-    return fmi2OK;
-}
 
 // Result generation is never switched on in these libraries yet.
 void setupResultGeneration(ModelInstance*) {}
@@ -57,6 +42,5 @@ void flushResultBuffer(ModelInstance*) {}
 void finishResultGeneration(ModelInstance*) {}
 
 // No integrator, result writer or saved state can exist yet.
-void releaseIntegrator(ModelInstance*) {}
 void releaseResultGeneration(ModelInstance*) {}
 void releaseSavedState(ModelInstance*) {}

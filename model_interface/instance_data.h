@@ -82,8 +82,8 @@ struct InstanceData {
     int32_t homotopyUsed;
     int32_t homotopyActive;
 
-    // The six time stamps: two of the event bookkeeping, four of the stored left limits.
-    double timeStamps[6];
+    // Time stamps: two of the event bookkeeping, the rest of the stored left limits.
+    double timeStamps[7];
 
     double relationCrossing[model_layout::kRelationSlots];
     double relationIndicator[model_layout::kRelationSlots];
@@ -144,5 +144,14 @@ struct InstanceData {
 
 static_assert(std::is_trivially_copyable<InstanceData>::value, "the record is copied byte for byte");
 
-// Time-stamp words inside timeStamps[].
-enum TimeStampWord { kStampEvent = 0, kStampIteration = 1, kStampStored = 2, kStampPending = 3 };
+// Time-stamp words inside timeStamps[]: the stored left limits follow two pairs of stamps
+// (the counted values and the others), and the pending copies keep the stamp they were saved at.
+enum TimeStampWord {
+    kStampEvent = 0,
+    kStampIteration = 1,
+    kStampStored = 2,
+    kStampPending = 3,
+    kStampPreviousStored = 4,
+    kStampOther = 5,
+    kStampPreviousOther = 6,
+};

@@ -22,7 +22,9 @@ struct StringArray {
     char** data;
 };
 
-// Product of the dims in 32-bit arithmetic; 1 for ndims 0 or less.
+// Product of n sizes in 32-bit arithmetic (wrapping, unchecked); 1 for n 0 or less.
+int NrElementsOfDims(int n, const int32_t* dims);
+// NrElementsOfDims of the array's ndims and dims.
 int RealNrElements(RealArray a);
 int IntegerNrElements(IntegerArray a);
 int StringNrElements(StringArray a);

@@ -106,7 +106,8 @@ T* bumpPersistentStack(PersistentStack<T, Capacity>* stack, int32_t n, const cha
     return stack->storage + used;
 }
 
-bool lies(const void* p, const void* begin, const void* end) {
+// Whether p lies in [begin, end); compared as addresses, since p may belong to another object.
+bool liesWithin(const void* p, const void* begin, const void* end) {
     auto address = reinterpret_cast<uintptr_t>(p);
     return address >= reinterpret_cast<uintptr_t>(begin) && address < reinterpret_cast<uintptr_t>(end);
 }
@@ -511,7 +512,7 @@ int StringMatchingSizes(StringArray a, StringArray b) { return matchingSizes(a, 
 
 const char* PersistString(const char* s) {
     ThreadRuntimeContext* context = GetThreadContext();
-    if (s == nullptr || !lies(s, context->startsimplestring, context->Endsimplestring)) return s;
+    if (s == nullptr || !liesWithin(s, context->startsimplestring, context->Endsimplestring)) return s;
     size_t length = strlen(s);
     int32_t used = persistentText.used.load(std::memory_order_relaxed);
     do {

@@ -17,6 +17,7 @@
 #include "instance_data.h"
 #include "runtime_trap.h"
 #include "thread_context.h"
+#include "thread_slot.h"
 #include "unit_instance.h"
 
 namespace {
@@ -208,7 +209,9 @@ TEST_F(ArrayStacks, EachThreadHasItsOwnStacks) {
         ThreadRuntimeContext* context = GetThreadContext();
         theirStart = reinterpret_cast<uintptr_t>(context->startMark.place.Realbuffer);
         theirEnd = reinterpret_cast<uintptr_t>(context->EndRealbuffer);
-        ReleaseThreadStacks();
+        // Stacks and context go as the thread-end hook takes them, also where it is not linked.
+        freeThreadContext(context);
+        platformSlotSet(nullptr);
     });
     other.join();
     EXPECT_EQ(theirs, theirStart);  // the other thread started on fresh stacks of its own

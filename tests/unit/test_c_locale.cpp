@@ -214,7 +214,9 @@ TEST(CLocale, VsnprintfCutsAtNMinusOneAndReportsTheCut) {
         EXPECT_EQ(vsnprintfC(buffer, c.n, "%s", twenty.c_str()), c.expected);
         EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(buffer[c.n - 1], '\0');
-        if (c.n < sizeof(buffer)) EXPECT_EQ(buffer[c.n], '#');  // nothing written past n
+        if (c.n < sizeof(buffer)) {
+            EXPECT_EQ(buffer[c.n], '#');  // nothing written past n
+        }
     }
 }
 
@@ -292,14 +294,14 @@ TEST(CLocale, FloatScansOfATextReadTheirSeparators) {
 TEST(CLocale, WordAndTextScansKeepTheirWidths) {
     char word[300];
     int consumed = 0;
-    EXPECT_EQ(ScanStringCWordLength("  abc def", word, &consumed), 2);
+    EXPECT_EQ(ScanStringCWordLength("  abc def", word, &consumed), 1);  // %n assigns no field
     EXPECT_STREQ(word, "abc");
     EXPECT_EQ(consumed, 5);
 
     const std::string long300(300, 'z');
     EXPECT_EQ(ScanStringCWord(long300.c_str(), word), 1);
     EXPECT_EQ(strlen(word), 255u);
-    EXPECT_EQ(ScanStringCWordLength(long300.c_str(), word, &consumed), 2);
+    EXPECT_EQ(ScanStringCWordLength(long300.c_str(), word, &consumed), 1);
     EXPECT_EQ(consumed, 255);
 
     char name[kScanTextSize];

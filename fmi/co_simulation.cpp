@@ -1,0 +1,239 @@
+// Co-simulation: initialisation, fmi2DoStep with CVODE or inline fixed steps, termination.
+#include <math.h>
+
+#include "cvode_context.h"
+#include "cvode_driver.h"
+#include "evaluate_model.h"
+#include "fmi_bodies.h"
+#include "host_logging.h"
+#include "input_interpolation.h"
+#include "model_exchange.h"
+#include "model_instance.h"
+#include "result_generation.h"
+#include "state_machine.h"
+#include "template.h"
+
+namespace {
+constexpr char kDoStep[] = "fmi2DoStep";
+constexpr double kTwoPow49 = 1.7763568394002505e-15;  // 2^-49
+constexpr double kTwoPow50 = 8.881784197001252e-16;   // 2^-50
+
+bool inlineIntegration(const ModelInstance* instance) { return instance->intInfo[5] != 0; }
+
+void trace(ModelInstance* instance, const char* format, const char* name) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    logToImporter(instance, instance->instanceName, fmi2OK, "", format, name);
+#pragma GCC diagnostic pop
+}
+
+fmi2Status refuse(ModelInstance* instance, const char* format) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    logToImporter(instance, instance->instanceName, fmi2Warning, "", format, kDoStep);
+#pragma GCC diagnostic pop
+    return fmi2Warning;
+}
+
+fmi2Status initializeCoSimulation(ModelInstance* instance, double tolerance, double startTime, int stopTimeDefined,
+                                  double stopTime) {
+    fmiSetTime(instance, startTime);
+    fmi2Status status = fmiInitialize(instance, 0);
+    if (status != fmi2OK) return status;
+    instance->inputsChanged = 0;
+    instance->stopTime = stopTime;
+    instance->stopTimeDefined = stopTimeDefined;
+    if (!inlineIntegration(instance) && setupCvode(instance, tolerance) != 0) return fmi2Fatal;
+    return fmi2OK;
+}
+
+fmi2Status doStepEventUpdate(ModelInstance* instance) {
+    int terminated = 0;
+    fmi2Status status = eventIteration(instance, &terminated);
+    if (status != fmi2OK) return status;
+    if (terminated != 0) {
+        logToImporter(instance, instance->instanceName, fmi2Discard, "", "fmiDoStep: simulation terminated by model");
+        instance->terminatedByModel = 1;
+        return fmi2Discard;
+    }
+    if (!inlineIntegration(instance) && reinitCvode(instance, 1) != 0) return terminateOnError(instance);
+    return fmi2OK;
+}
+
+void storeSample(ModelInstance* instance, int forced, int flush) {
+    if (instance->resultGenerationOn != 1) return;
+    storeResultSample(instance, forced);
+    if (flush != 0) flushResultBuffer(instance);
+}
+
+fmi2Status inlineSteps(ModelInstance* instance, double tend, int noSetFMUStatePriorToCurrentPoint) {
+    const double step = instance->realInfo[0];
+    if (!(step > 0.0)) return fmi2OK;
+    const uint64_t first = instance->fixedStepCounter;
+    uint64_t k = first + 1;
+    while (static_cast<double>(k) * step < tend + 0.1 * step) {
+        fmi2Status status = fmiSetTime(instance, static_cast<double>(k) * step);
+        if (status > fmi2Warning) return status;
+        status = doStepEventUpdate(instance);
+        if (status != fmi2OK) return status;
+        instance->fixedStepCounter = k;
+        ++k;
+    }
+    if (instance->fixedStepCounter != first) storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
+    return fmi2OK;
+}
+
+fmi2Status integratorSteps(ModelInstance* instance, double tend, int noSetFMUStatePriorToCurrentPoint) {
+    bool atEnd = false;
+    while (instance->time < tend || (tend == instance->realInfo[2] && !atEnd)) {
+        double timeEvent = instance->realInfo[2];
+        bool handleEvent = false;
+        if (timeEvent <= instance->time) {
+            fmiSetTime(instance, timeEvent);
+            if (instance->time == tend) atEnd = true;
+            handleEvent = true;
+        } else {
+            double target = timeEvent;
+            if (instance->nextSampleTime < target) target = instance->nextSampleTime;
+            if (tend <= target) target = tend;
+            int result = integrateTo(instance, target);
+            if (result == 1) {
+                logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: integration_step failed", kDoStep);
+                return terminateOnError(instance);
+            }
+            if (result == 2) {
+                logToImporter(instance, instance->instanceName, fmi2Discard, "", "%s: simulation terminated by model",
+                              kDoStep);
+                instance->terminatedByModel = 1;
+                return fmi2Discard;
+            }
+            fmiSetTime(instance, target);
+            interpolateInputs(instance, target);
+            bool stepEvent = instance->intInfo[6] != 0;
+            if (instance->resultGenerationOn != 0 && target == instance->nextSampleTime) {
+                if (stepEvent) {
+                    handleEvent = true;
+                } else if (target != timeEvent) {
+                    storeSample(instance, 0, noSetFMUStatePriorToCurrentPoint);
+                }
+            } else {
+                handleEvent = stepEvent;
+            }
+        }
+        if (!handleEvent) continue;
+        storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
+        fmi2Status status = doStepEventUpdate(instance);
+        if (status != fmi2OK) return status;
+        storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
+    }
+    instance->time = tend;
+    if (instance->cvode != nullptr) instance->cvode->inputDerivativesActive = 0;
+    return fmi2OK;
+}
+}  // namespace
+
+fmi2Status fmiEnterInitializationModeCS(ModelInstance* instance) {
+    double tolerance = instance->toleranceDefined != 0 ? instance->tolerance : 1e-5;
+    fmi2Status status = initializeCoSimulation(instance, tolerance, instance->startTime, instance->stopTimeDefined,
+                                               instance->stopTime);
+    if (status != fmi2OK) return status;
+    instance->instanceState = kStateInitializationMode;
+    instance->fixedStepCounter = 0;
+    trace(instance, "%s", "fmi2EnterInitializationMode");
+    return fmi2OK;
+}
+
+fmi2Status fmiExitInitializationModeCS(ModelInstance* instance) {
+    static constexpr char kName[] = "fmiExitInitializationMode";
+    trace(instance, "%s...", kName);
+    fmi2Status status = exitInitialization(instance, kName, kStateContinuousTimeMode);
+    if (status != fmi2OK) return status;
+    instance->instanceState = kStateContinuousTimeMode;
+    trace(instance, "%s completed", kName);
+    return fmi2OK;
+}
+
+fmi2Status fmiTerminateCS(ModelInstance* instance) {
+    static constexpr char kName[] = "fmi2Terminate";
+    // A failure inside an integrator callback is handled once CVode has returned: freeing the
+    // integrator now would pull it from under the running call.
+    if (instance->cvode != nullptr && instance->cvode->integrating != 0) {
+        instance->cvode->callbackFailure = 1;
+        return fmi2Error;
+    }
+    trace(instance, "%s...", kName);
+    if (instance->instanceState == kStateTerminated) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: already terminated, ignoring call", kName);
+        return fmi2Warning;
+    }
+    fmi2Status status = fmiTerminalSectionCS(instance, kName);
+    if (!inlineIntegration(instance)) printCvodeStatistics(instance);
+    printBlockProfiling(instance);
+    if (instance->resultGenerationOn == 1) finishResultGeneration(instance);
+    resetInstance(instance->instanceData);
+    instance->instanceState = kStateTerminated;
+    trace(instance, "%s completed", kName);
+    return status;
+}
+
+fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Real communicationStepSize,
+                     fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+    auto* instance = static_cast<ModelInstance*>(c);
+    if (instance == nullptr) return fmi2Error;
+    if (instance->fmuType != fmi2CoSimulation) return refuse(instance, "%s: only supported by a co-simulation instance");
+    int state = instance->instanceState;
+    if (state == kStateInstantiated || state == kStateInitializationMode) {
+        return refuse(instance, "%s: Initialization must be finished before calling fmiDoStep");
+    }
+    if (state == kStateTerminated || instance->terminatedByModel != 0) return refuse(instance, "%s: model is terminated");
+    const double t = instance->time;
+    const double tc = currentCommunicationPoint;
+    const double h = communicationStepSize;
+    if (!isfinite(tc) || !isfinite(h) || h < 0.0) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                      "%s: invalid communication step, currentCommunicationPoint = %.16f, communicationStepSize = %.16f",
+                      kDoStep, tc, h);
+        return fmi2Warning;
+    }
+    const double e = fabs(t - tc);
+    const bool offPoint = inlineIntegration(instance) ? e > 1.5 * instance->realInfo[0] : e > 0.0;
+    if (offPoint && e >= (fabs(t) + 1.0) * kTwoPow50) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                      "%s: currentCommunicationPoint = %.16f, expected %.16f", kDoStep, tc, t);
+        return fmi2Warning;
+    }
+    if (h == 0.0) return doStepEventUpdate(instance);
+
+    double tend = tc + h;
+    if (instance->stopTimeDefined != 0 && tend - instance->stopTime > 0.0) {
+        const double overshoot = tend - instance->stopTime;
+        if (overshoot > (fabs(instance->stopTime) + 1.0) * kTwoPow49) {
+            logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                          "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", kDoStep, instance->stopTime,
+                          tend, t);
+            return fmi2Warning;
+        }
+        logToImporter(instance, instance->instanceName, fmi2OK, "",
+                      "t = %f: Reducing communicationStepSize %.16e s to avoid passing tStop.\n", t, overshoot);
+        tend = instance->stopTime;
+    }
+    // A step never moves time backwards, even from a point accepted within rounding.
+    if (tend < t) tend = t;
+
+    if (instance->inputsChanged != 0) {
+        fmi2Status status = doStepEventUpdate(instance);
+        instance->inputsChanged = 0;
+        if (status != fmi2OK) return status;
+    } else if (instance->levelDone < 2) {
+        int QiErr = evaluateModel(instance, 2, kDoStep, nullptr);
+        if (QiErr == 1) return fmi2Discard;
+        if (QiErr != 0) return terminateOnError(instance);
+    }
+
+    fmi2Status status = inlineIntegration(instance)
+                            ? inlineSteps(instance, tend, noSetFMUStatePriorToCurrentPoint)
+                            : integratorSteps(instance, tend, noSetFMUStatePriorToCurrentPoint);
+    if (status != fmi2OK) return status;
+    trace(instance, "%s", kDoStep);
+    return fmi2OK;
+}

@@ -1,0 +1,25 @@
+// The CVODE integrator of a co-simulation instance.
+#pragma once
+
+#include <stdint.h>
+
+struct ModelInstance;
+struct CvodeContext;
+struct CvodeStatistics;
+
+// Creates the context and the integrator; 0 on success, 1 on failure (nothing left behind).
+int setupCvode(ModelInstance* instance, double tolerance);
+// Integrates to target: 0 reached, 1 integration failure, 2 the model asked to terminate.
+int integrateTo(ModelInstance* instance, double target);
+// Re-initialises CVODE at the instance time (after an event); 0 or 1.
+int reinitCvode(ModelInstance* instance, int withStatistics);
+void collectCvodeStatistics(ModelInstance* instance, CvodeStatistics* block);
+// The final statistics report, then the release of the context.
+void printCvodeStatistics(ModelInstance* instance);
+void freeCvodeContext(ModelInstance* owner);
+// Reports a negative CVODE flag with its name ("SUNDIALS_ERROR: ..."); 1 when it failed.
+int checkSundialsFlag(ModelInstance* instance, int flag, const char* functionName);
+// Reports a NULL result; 1 when it failed.
+int checkSundialsPointer(ModelInstance* instance, const void* pointer, const char* functionName);
+// Model's column-group count in use by the finite-difference Jacobian (process-wide).
+int64_t columnGroupCount();
