@@ -6,6 +6,13 @@ set(FMU_SUNDIALS64_LIBDIR "${FMU_DEPS_DIR}/sundials64/usr/lib/x86_64-linux-gnu")
 set(FMU_SUNDIALS32_LIBDIR "${FMU_DEPS_DIR}/sundials32/usr/lib/i386-linux-gnu")
 set(FMU_I386_LIBDIR "/usr/lib/i386-linux-gnu")
 
+# LAPACK and BLAS are linked statically and kept hidden, so that a host's own LAPACK cannot
+# take their place.
+set(FMU_LAPACK64_STATIC "/usr/lib/x86_64-linux-gnu/liblapack_pic.a")
+set(FMU_BLAS64_STATIC "/usr/lib/x86_64-linux-gnu/blas/libblas.a")
+set(FMU_LAPACK32_STATIC "${FMU_DEPS_DIR}/lapack32/usr/lib/i386-linux-gnu/liblapack_pic.a")
+set(FMU_BLAS32_STATIC "${FMU_DEPS_DIR}/blas32/usr/lib/i386-linux-gnu/blas/libblas.a")
+
 if(NOT EXISTS "${FMU_SUNDIALS_INCLUDE}/cvode/cvode.h")
   message(FATAL_ERROR "SUNDIALS headers not found in ${FMU_DEPS_DIR}: run scripts/setup-deps.sh first")
 endif()

@@ -1,7 +1,8 @@
 # Builds a model library from the shared FMI layer and runtime plus one model folder.
 #
-#   add_model_library(<target> MODEL_DIR <dir> [BITS 32] [ARCHIVE])
+#   add_model_library(<target> MODEL_DIR <dir> [SHARED_DIRS <dir>...] [BITS 32] [ARCHIVE])
 #
+# SHARED_DIRS adds folders of model code that several models use (compiled into each).
 # The model identifier and GUID are read from the model's model_config.h and kept in the
 # target properties FMU_IDENTIFIER and FMU_GUID. Output:
 # <build>/fmu/<identifier>/binaries/linux64/<identifier>.so (linux32 for BITS 32), laid out
@@ -21,8 +22,15 @@ set(FMU_SHARED_INCLUDES
   ${CMAKE_SOURCE_DIR}/source
   ${CMAKE_SOURCE_DIR}/platform)
 
+# tpl (FMU-state images): the installed library for 64 bits, the unpacked i386 one for 32 bits.
+set(FMU_TPL32_LIBRARY ${FMU_DEPS_DIR}/tpl32/usr/lib/libtpl.so.0.0.0)
+
 function(fmu_model_target target kind model_dir bits)
-  file(GLOB_RECURSE model_sources CONFIGURE_DEPENDS ${model_dir}/*.cpp)
+  set(model_sources)
+  foreach(dir ${model_dir})
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND model_sources ${dir_sources})
+  endforeach()
   add_library(${target} ${kind} ${FMU_SHARED_SOURCES} ${model_sources})
   target_include_directories(${target} PRIVATE ${model_dir} ${FMU_SHARED_INCLUDES})
   target_include_directories(${target} SYSTEM PRIVATE ${FMU_SUNDIALS_INCLUDE})
@@ -32,11 +40,12 @@ function(fmu_model_target target kind model_dir bits)
     target_compile_options(${target} PRIVATE -m32 -msse2 -mfpmath=sse)
     target_link_options(${target} PRIVATE -m32)
     target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS32_LIBDIR}/libsundials_cvode.a
-      ${FMU_I386_LIBDIR}/liblapack.so.3 ${FMU_I386_LIBDIR}/libblas.so.3 m dl pthread)
+      ${FMU_LAPACK32_STATIC} ${FMU_BLAS32_STATIC} ${FMU_I386_LIBDIR}/libgfortran.so.5 ${FMU_TPL32_LIBRARY}
+      m dl pthread)
   else()
     fmu_sanitize(${target})
     target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS64_LIBDIR}/libsundials_cvode.a
-      lapack blas m dl Threads::Threads)
+      ${FMU_LAPACK64_STATIC} ${FMU_BLAS64_STATIC} gfortran tpl m dl Threads::Threads)
   endif()
 endfunction()
 
@@ -48,13 +57,13 @@ function(fmu_model_constant model_dir name out)
 endfunction()
 
 function(add_model_library target)
-  cmake_parse_arguments(ARG "ARCHIVE" "MODEL_DIR;BITS" "" ${ARGN})
+  cmake_parse_arguments(ARG "ARCHIVE" "MODEL_DIR;BITS" "SHARED_DIRS" ${ARGN})
   if(NOT ARG_BITS)
     set(ARG_BITS 64)
   endif()
   fmu_model_constant(${ARG_MODEL_DIR} kModelIdentifier id)
   fmu_model_constant(${ARG_MODEL_DIR} kGuid guid)
-  fmu_model_target(${target} SHARED ${ARG_MODEL_DIR} ${ARG_BITS})
+  fmu_model_target(${target} SHARED "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS})
   set(platform_dir linux64)
   if(ARG_BITS EQUAL 32)
     set(platform_dir linux32)
@@ -70,9 +79,17 @@ function(add_model_library target)
     -Wl,--exclude-libs,ALL
     -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/fmi/exports.map)
+  if(ARG_BITS EQUAL 32)
+    # The i386 tpl is not installed system-wide: it travels next to the library, found through
+    # the library's own folder.
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${FMU_TPL32_LIBRARY} $<TARGET_FILE_DIR:${target}>/libtpl.so.0
+      VERBATIM)
+  endif()
   if(ARG_ARCHIVE)
-    fmu_model_target(${target}_archive STATIC ${ARG_MODEL_DIR} ${ARG_BITS})
-    target_include_directories(${target}_archive PUBLIC ${ARG_MODEL_DIR} ${FMU_SHARED_INCLUDES})
+    fmu_model_target(${target}_archive STATIC "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS})
+    target_include_directories(${target}_archive PUBLIC ${ARG_MODEL_DIR} ${ARG_SHARED_DIRS} ${FMU_SHARED_INCLUDES})
     target_include_directories(${target}_archive SYSTEM PUBLIC ${FMU_SUNDIALS_INCLUDE})
   endif()
 endfunction()

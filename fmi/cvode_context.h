@@ -56,4 +56,10 @@ struct CvodeContext {
     int32_t callbackFailure;
     // Explicit initial step kept for every later re-initialisation (0 when none was needed).
     double initialStep;
+    // The copy held by an FMU state: the values of absoluteTolerances, relativeTolerances,
+    // errorWeights, perturbedDerivatives and savedStates as plain reals (vectorCopyLength each,
+    // in that order), with all SUNDIALS members NULL. A state may outlive the SUNDIALS context of
+    // its instance, so it must own no vector made with it. NULL in the context of an instance.
+    double* vectorCopies;
+    int64_t vectorCopyLength;
 };

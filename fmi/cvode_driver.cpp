@@ -218,7 +218,8 @@ int sparseNonzeroCount(const ModelInstance* instance) {
     return count;
 }
 
-int addCounter(ModelInstance* instance, int flag, long value, const char* name, int32_t* target) {
+// value is taken by reference: it is read here, after the query among the arguments has filled it.
+int addCounter(ModelInstance* instance, int flag, const long& value, const char* name, int32_t* target) {
     if (checkSundialsFlag(instance, flag, name) != 0) {
         *target += -1;
         return 1;

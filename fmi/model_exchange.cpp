@@ -79,8 +79,9 @@ void applyBooleanResets(ModelInstance* instance) {
 }  // namespace
 
 fmi2Status fmiInitialize(ModelInstance* instance, int) {
-    instance->terminatedByModel = 0;
+    // A refused call changes nothing, so the termination flag is cleared only once it may run.
     if (!callAllowed(instance, GuardedCall::initialize)) return refuseCall(instance, GuardedCall::initialize, "");
+    instance->terminatedByModel = 0;
     initSolverSettings(instance->realInfo, instance->intInfo);
     setInlineIntegrationMode(instance->instanceData,
                              instance->fmuType == fmi2CoSimulation && instance->intInfo[5] != 0 ? 1 : 0);
@@ -120,8 +121,8 @@ fmi2Status exitInitialization(ModelInstance* instance, const char* name, int new
 }
 
 fmi2Status eventIteration(ModelInstance* instance, int* terminated) {
+    int converged = 1;
     for (int pass = 0; pass < 2; ++pass) {
-        int converged = 1;
         int QiErr;
         if (pass == 0) {
             QiErr = evaluateModel(instance, kDemandEventFirstPass, nullptr, nullptr);
@@ -129,7 +130,6 @@ fmi2Status eventIteration(ModelInstance* instance, int* terminated) {
             setModelPhase(instance->instanceData, instance->eventPhaseFlag != 0 ? 4 : 0);
             instance->levelDone = 0;
             QiErr = evaluateModel(instance, kDemandEventIteration, nullptr, &converged);
-            instance->newDiscreteStatesNeeded = converged != 0 ? 0 : 1;
         }
         if (QiErr == kQiErrTerminate) {
             logToImporter(instance, instance->instanceName, fmi2OK, "", "event updating: simulation terminated by model");
@@ -144,6 +144,7 @@ fmi2Status eventIteration(ModelInstance* instance, int* terminated) {
     }
     *terminated = 0;
     instance->linearizationStale = 1;
+    instance->newDiscreteStatesNeeded = converged != 0 ? 0 : 1;
     return fmi2OK;
 }
 
@@ -151,7 +152,9 @@ fmi2Status fmiTerminateME(ModelInstance* instance) {
     static constexpr char kName[] = "fmi2Terminate";
     if (!callAllowed(instance, GuardedCall::terminate)) return refuseCall(instance, GuardedCall::terminate, kName);
     trace(instance, "%s", kName);
-    fmi2Status status = runTerminalSection(instance, kName);
+    // An instance that was never initialised has no terminal section to run.
+    fmi2Status status =
+        instance->instanceState == kStateInstantiated ? fmi2OK : runTerminalSection(instance, kName);
     printBlockProfiling(instance);
     if (instance->resultGenerationOn != 0) finishResultGeneration(instance);
     instance->instanceState = kStateTerminated;
@@ -197,8 +200,10 @@ fmi2Status exitInitializationModeDispatch(fmi2Component c) {
     if (instance == nullptr) return fmi2Error;
     if (instance->fmuType == fmi2CoSimulation) return fmiExitInitializationModeCS(instance);
     trace(instance, "%s...", kName);
+    // A refusal changes nothing; an evaluation failure still marks the first event.
+    const bool allowed = callAllowed(instance, GuardedCall::exitInitialization);
     fmi2Status status = exitInitialization(instance, kName, kStateEventMode);
-    instance->firstEvent = 1;
+    if (allowed) instance->firstEvent = 1;
     if (status != fmi2OK) return status;
     trace(instance, "%s completed", kName);
     return fmi2OK;
@@ -337,11 +342,12 @@ fmi2Status fmiNewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
     if (instance == nullptr) return fmi2Error;
     if (eventInfo == nullptr) return nullArgument(instance, kName);
     trace(instance, "%s...", kName);
-    if (instance->fmuType == fmi2ModelExchange && instance->resultGenerationOn != 0) storeResultSample(instance, 0);
-    memcpy(instance->previousX, instance->x, instance->nx * sizeof(double));
+    // A refused call stores no result sample.
     if (!callAllowed(instance, GuardedCall::newDiscreteStates)) {
         return refuseCall(instance, GuardedCall::newDiscreteStates, kName);
     }
+    if (instance->fmuType == fmi2ModelExchange && instance->resultGenerationOn != 0) storeResultSample(instance, 0);
+    memcpy(instance->previousX, instance->x, instance->nx * sizeof(double));
     instance->instanceState = kStateEventMode;
 
     int QiErr = 0;

@@ -120,13 +120,9 @@ fmi2Status setNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
                 instance->inputChangedInStep = 1;
             }
         }
-        if (family.integerValues) {
-            logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %d", family.name, family.tag,
-                          vr[i], static_cast<int>(value[i]));
-        } else {
-            logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %g", family.name, family.tag,
-                          vr[i], newValue);
-        }
+        // Every member logs the value as stored, with the format of fmiSetReal.
+        logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %g", family.name, family.tag, vr[i],
+                      newValue);
     }
     // Values accepted before a refusal stay set, so their bookkeeping is done all the same.
     if (changed) markChanged(instance);
@@ -192,8 +188,8 @@ fmi2Status getNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
         if (family.integerValues) {
             int truncated = truncateToInteger(read);
             value[i] = static_cast<T>(truncated);
-            logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %d", family.name, family.tag,
-                          vr[i], truncated);
+            logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %g", family.name, family.tag,
+                          vr[i], static_cast<double>(truncated));
         } else {
             value[i] = static_cast<T>(read);
             logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %g", family.name, family.tag,

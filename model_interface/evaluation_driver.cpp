@@ -361,10 +361,12 @@ void runDriver(const ModelCall& c) {
 int kvblock_inst(int* demand, int* levelDone, double* time, double* X, double* XD, double* U, double* DP, int* IP,
                  int* LP, double* F, double* Y, double* W, double* Z, double* realInfo, int* intInfo,
                  char** stringValues, InstanceData* record, int* QiErr, int extra) {
+    // The binding and a trap that is already armed (an evaluation inside an evaluation) are put
+    // back on exit, so that no runtime service reaches this record once its evaluation is over.
+    InstanceData* const outerRecord = GetThreadContext()->boundInstance;
     ThreadRuntimeContext* context = BindInstance(record);
     const ModelCall call{demand, levelDone, time, X,    XD,       U,      DP,          IP,     LP,    F,
                          Y,      W,         Z,    realInfo, intInfo, stringValues, record, QiErr, extra};
-    // A trap that is already armed (an evaluation inside an evaluation) is put back on exit.
     jmp_buf outerTrap;
     memcpy(&outerTrap, &context->jumpBuffer, sizeof(jmp_buf));
     const int32_t outerArmed = context->trapArmed;
@@ -376,6 +378,7 @@ int kvblock_inst(int* demand, int* levelDone, double* time, double* X, double* X
     }
     memcpy(&context->jumpBuffer, &outerTrap, sizeof(jmp_buf));
     context->trapArmed = outerArmed;
+    context->boundInstance = outerRecord;
     return 0;
 }
 

@@ -47,6 +47,8 @@ using namespace model_config;
 constexpr int atLeastOne(int n) { return n > 0 ? n : 1; }
 constexpr int kRelationSlots = kRelations + 1;
 constexpr int kIndicatorSlots = 2 * kRelations + 1;
+// Words of the sample operators of generated code: a sample at slot i uses i and i + 1.
+constexpr int kSampleWords = 8;
 }  // namespace model_layout
 
 struct InstanceData {
@@ -107,6 +109,18 @@ struct InstanceData {
     int32_t parameterChanged;
     int32_t parameterCounter;
     int32_t iterationTotal;
+
+    // Time events: the earliest candidate registered since the next time event was last reset.
+    double earliestTimeEvent;
+    // Sample operators, by slot i: the counters of the current and the next instant (i, i + 1)
+    // and the words that mark the sample evaluated (i, i + 1).
+    double sampleCounters[model_layout::kSampleWords];
+    int32_t sampleFlags[model_layout::kSampleWords];
+    // Crossing prediction: length of the last accepted step, time of the last evaluation and the
+    // output step; the indicator history is kept in indicatorSpare (current value, three earlier).
+    double predictionStep;
+    double predictionEvaluationTime;
+    double predictionOutputStep;
 
     int32_t jacobianMode;
     JacobianArrays jacobianArrays;

@@ -1,4 +1,5 @@
 // The default InstanceData record, per-instance copies of it, their reset and accessors.
+#include <setjmp.h>
 #include <string.h>
 
 #include "delay_buffers.h"
@@ -17,6 +18,19 @@ void clearArray(T (&array)[N]) {
     memset(array, 0, sizeof(array));
 }
 
+// Runs a table object's destructor under a trap of its own: it may report a model error, and
+// no evaluation (with its trap) is running when an instance is reset or freed.
+void destroyUnderTrap(void (*destructor)(void*, InstanceData*), void* object, InstanceData* record) {
+    ThreadRuntimeContext* context = GetThreadContext();
+    jmp_buf outerTrap;
+    memcpy(&outerTrap, &context->jumpBuffer, sizeof(jmp_buf));
+    const int32_t outerArmed = context->trapArmed;
+    context->trapArmed = 1;
+    if (setjmp(context->jumpBuffer) == 0) destructor(object, record);
+    memcpy(&context->jumpBuffer, &outerTrap, sizeof(jmp_buf));
+    context->trapArmed = outerArmed;
+}
+
 // Destroys the table objects from the last slot to the first; each slot is cleared before
 // its destructor runs, so a destructor that fails cannot leave a dangling slot.
 void destroyExternalObjects(InstanceData* record) {
@@ -27,7 +41,7 @@ void destroyExternalObjects(InstanceData* record) {
         auto destructor = slot.destructor;
         slot.object = nullptr;
         slot.destructor = nullptr;
-        if (object != nullptr && destructor != nullptr) destructor(object, record);
+        if (object != nullptr && destructor != nullptr) destroyUnderTrap(destructor, object, record);
     }
 }
 }  // namespace
@@ -61,6 +75,12 @@ void resetInstance(InstanceData* record) {
     clearArray(record->relationState);
     clearArray(record->extraIntegers);
     clearArray(record->extraReals);
+    clearArray(record->sampleCounters);
+    clearArray(record->sampleFlags);
+    record->earliestTimeEvent = 0.0;
+    record->predictionStep = 0.0;
+    record->predictionEvaluationTime = 0.0;
+    record->predictionOutputStep = 0.0;
     memset(static_cast<void*>(&record->modelData), 0, sizeof(record->modelData));
     for (double& stamp : record->timeStamps) stamp = -1e33;
     record->storedCount = 0;

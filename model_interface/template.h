@@ -62,6 +62,13 @@ void setGlobalResourcesDirectory(const char* text);
 // The folder derived from the library's own path; false when it does not fit.
 bool resourcesFolderFromLibraryPath(const char* libraryPath, char* folder, size_t size);
 
+// Relations and samples of generated code. evaluateModelRelation evaluates relation i (from 1)
+// with the record's slots; instanceSampleEvent is the sample operator at sample word index.
+void evaluateModelRelation(InstanceData* record, const char* relationText, const char* crossingText, int i,
+                           uint32_t flags, int less, int negate);
+int instanceSampleEvent(InstanceData* record, double time, double start, double interval, int index, int initial,
+                        int check);
+
 // Hooks that generated code and the driver call.
 void nonlinearSystemHook(int nx, int second, int size1, int size2);
 void nonlinearFailureHook(double value, int flag);

@@ -9,9 +9,10 @@ sudo_cmd=""
 export DEBIAN_FRONTEND=noninteractive
 
 packages64="cmake g++ make liblapack-dev libblas-dev libtpl-dev libmatio-dev zlib1g-dev
-  libsundials-cvode6 libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 locales"
+  libsundials-cvode6 libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 python3-scipy locales
+  clang libclang-rt-14-dev libboost-math-dev"
 packages32="gcc-multilib g++-multilib qemu-user libsundials-cvode6:i386 liblapack3:i386
-  libblas3:i386 zlib1g:i386"
+  libblas3:i386 libgfortran5:i386 zlib1g:i386"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo_cmd dpkg --add-architecture i386
@@ -47,4 +48,7 @@ mkdir -p "$deps"
 fetch libsundials-dev "$deps/sundials64"
 fetch libsundials-dev:i386 "$deps/sundials32"
 fetch libtpl0:i386 "$deps/tpl32"
+# Static LAPACK/BLAS for the 32-bit library, so that a host's own LAPACK cannot interfere.
+fetch liblapack-dev:i386 "$deps/lapack32"
+fetch libblas-dev:i386 "$deps/blas32"
 echo "dependencies ready in $deps"

@@ -122,7 +122,9 @@ inline void recordLayout(RealArray records, int64_t* howMany, int64_t* words) {
 template <typename Array>
 Array recordField(RealArray a, size_t f) {
     const int32_t ndims = a.ndims > 0 ? a.ndims - 1 : 0;
-    Array r = withElements(newArrayDimsOnly<Array>(ndims, a.dims));
+    Array r = shaped<Array>(ndims);
+    for (int32_t k = 0; k < ndims; ++k) r.dims[k] = a.dims[k];
+    r = withElements(r);
     int64_t howMany = 0, words = 0;
     recordLayout(a, &howMany, &words);
     for (int64_t k = 0; k < howMany; ++k) memcpy(&r.data[k], recordStart(a, k, words) + f, sizeof(Element<Array>));
@@ -140,7 +142,7 @@ Array recordArrayField(RealArray a, size_t f) {
     memcpy(&elem, recordStart(a, 0, words) + f, sizeof(Array));
 
     const int32_t leading = a.ndims > 0 ? a.ndims - 1 : 0;
-    const int64_t ndims = int64_t{leading} + elem.ndims;
+    const int64_t ndims = elem.ndims < 0 ? -1 : int64_t{leading} + elem.ndims;
     Array r = shaped<Array>(ndims < 0 || ndims > INT32_MAX ? -1 : static_cast<int32_t>(ndims));
     for (int32_t k = 0; k < leading; ++k) r.dims[k] = a.dims[k];
     for (int32_t k = 0; k < elem.ndims; ++k) r.dims[leading + k] = elem.dims[k];

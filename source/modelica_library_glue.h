@@ -12,6 +12,7 @@
 
 #include "array_record.h"
 #include "array_stacks.h"
+#include "string_array.h"
 #include "thread_context.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -26,16 +27,10 @@ void ModelicaInternal_getenv(const char* name, int convertToSlash, const char** 
 void ModelicaInternal_readDirectory(const char* directory, int nFiles, const char** files);
 void ModelicaStrings_scanInteger(const char* string, int startIndex, int unsignedNumber, int* nextIndex,
                                  int* integerNumber);
-void ModelicaStrings_scanReal(const char* string, int startIndex, int unsignedNumber, int* nextIndex,
-                              double* number);
+void ModelicaStrings_scanReal(const char* string, int startIndex, int unsignedNumber, int* nextIndex, double* number);
 void ModelicaStrings_scanString(const char* string, int startIndex, int* nextIndex, const char** result);
 void ModelicaStrings_scanIdentifier(const char* string, int startIndex, int* nextIndex, const char** identifier);
 }
-
-// The String array operations used below, provided by the array runtime.
-StringArray StringConstruct(int ndims, ...);
-StringArray StringConstructVector(int n);
-StringArray StringFill(StringArray a, const char* x);
 
 // ---------------------------------------------------------------------------------------------
 // Result records

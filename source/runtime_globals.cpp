@@ -1,7 +1,9 @@
 #include "runtime_globals.h"
 
 namespace {
-RuntimeGlobals defaultGlobals = {nullptr, nullptr, "?????", "?????", 0, 0, nullptr, nullptr, nullptr};
+// The delay area starts with count 0, so that the first buffer made before any freeDelays gets
+// number 1.
+RuntimeGlobals defaultGlobals = {nullptr, nullptr, "?????", "?????", 0, 0, nullptr, nullptr, nullptr, {}, {}, {}, {}};
 RuntimeGlobals* activeGlobals = nullptr;
 }  // namespace
 

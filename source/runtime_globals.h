@@ -6,6 +6,67 @@
 
 typedef void (*RuntimeMessageCallback)(int type, const char* text, const char* third);
 
+// One delay buffer: a ring of (abscissa, value) points whose abscissas increase from the
+// oldest to the newest point. Both arrays lie in one allocation of 2 x size doubles.
+struct DelayRecord {
+    double* abscissa;
+    double* values;
+    double maxDelay;
+    int32_t size;
+    int32_t oldest;
+    int32_t cursor;
+    int32_t newest;
+};
+
+inline constexpr int kDelayRecords = 2000;
+
+// The delay area: two tables of records with the number of the last record in use (-1 when
+// empty), and two counter words that nothing reads.
+struct DelayArea {
+    DelayRecord records[kDelayRecords];
+    int32_t count;
+    DelayRecord spareRecords[kDelayRecords];
+    int32_t spareCount;
+    int32_t counters[2];
+};
+
+// The event log "eventlog.txt" and the rows of the current event iteration.
+struct EventLogState {
+    FILE* stream;
+    int32_t openAttempted;
+    int32_t iteration;
+    int32_t iterationFailed;
+    int32_t suppressionCreated;
+    int32_t suppress;
+    int32_t rowsWritten;
+    int64_t lastFlush;
+};
+
+// Nonlinear-system tags registered for the solver summary.
+struct NonlinearTagTable {
+    char** tags;
+    int32_t capacity;
+    int32_t count;
+};
+
+// Diagnostics of a standalone run: dominating components, iteration-variable names and the
+// interrupt bookkeeping. Nothing in a model library fills them.
+struct RunDiagnostics {
+    int32_t* dominanceCounters;  // three per component: step limited, error dominated, above 10 %
+    int32_t componentCount;
+    const char* const* iterationNames;
+    int32_t iterationNameCount;
+    int32_t firstIterationComponent;  // component number (from 1) of the first iteration variable; 0 none
+    int32_t interruptCount;
+    int32_t doublePress;
+    int32_t pressSeen;
+    double lastPress;
+    int32_t interactive;
+    FILE* promptInput;
+    int32_t finalStatistics;
+    int32_t runBuffersHeld;
+};
+
 struct RuntimeGlobals {
     FILE* outputStream;
     FILE* logStream;
@@ -16,6 +77,10 @@ struct RuntimeGlobals {
     RuntimeMessageCallback messageCallback;
     double* realInfo;
     int32_t* intInfo;
+    DelayArea delays;
+    EventLogState eventLog;
+    NonlinearTagTable nonlinearTags;
+    RunDiagnostics run;
 };
 
 // The block the runtime works on; libraries never replace the static default block.

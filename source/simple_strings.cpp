@@ -1,12 +1,13 @@
 // The simple-string area of the calling thread: room for new strings, and concatenation.
 // Functions here may raise: they hold no object with a destructor.
+#include "simple_strings.h"
+
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "array_stacks.h"
 #include "messages.h"
-#include "simple_strings.h"
 #include "thread_context.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "c_locale.h"
 #include "messages.h"
+#include "real_array.h"
 
 namespace {
 // ---------------------------------------------------------------------------------------------
@@ -24,6 +25,8 @@ constexpr char kRecordLogicMessage[] = "Error in record logic";
 constexpr char kRecordLogicCondition[] = "b.ndims>0 && b.dims[0]>0";
 constexpr char kPointerRowMessage[] = "No room for another row in the pointer matrix";
 constexpr char kPointerRowCondition[] = "r>=0 && r<l && n>=0";
+constexpr char kBlockMessage[] = "Block outside the array";
+constexpr char kBlockCondition[] = "a>=0 && a<=x.ndims && b>=0 && b<blocks";
 
 struct ShapeName {
     const char* name;
@@ -31,9 +34,9 @@ struct ShapeName {
 };
 
 constexpr ShapeName kShapes[] = {
-    {"box", 101},          {"sphere", 102}, {"cylinder", 103}, {"cone", 104},   {"pipe", 105},
-    {"beam", 106},         {"wirebox", 107}, {"gearwheel", 108}, {"vector", 109}, {"pipecylinder", 110},
-    {"spring", 111},       {"tire", 112},    {"tyre", 112},
+    {"box", 101},    {"sphere", 102},  {"cylinder", 103},  {"cone", 104},   {"pipe", 105},
+    {"beam", 106},   {"wirebox", 107}, {"gearwheel", 108}, {"vector", 109}, {"pipecylinder", 110},
+    {"spring", 111}, {"tire", 112},    {"tyre", 112},
 };
 
 constexpr double kShapeCodeOffset = 200;
@@ -44,6 +47,18 @@ double packedDigits(double x, double scale, double highest) {
     if (!(v > 0.0)) return 0.0;
     if (v >= highest) return highest;
     return trunc(v);
+}
+
+// Product of n sizes in 64 bits, or -1 for a negative size or a product beyond the 32-bit range
+// (no array of the stacks is that large).
+int64_t productOfSizes(const int32_t* dims, int32_t n) {
+    int64_t product = 1;
+    for (int32_t k = 0; k < n; ++k) {
+        if (dims[k] < 0) return -1;
+        product *= dims[k];
+        if (product > INT32_MAX) return -1;
+    }
+    return product;
 }
 
 // Whether an m x n memory has an element to use; reports and answers false otherwise.
@@ -149,7 +164,17 @@ RealRealArrayFields* RealRealArrayRecord(RealRealArrayFields* result, double b, 
 int RealSizeByValue(RealArray x, int i) { return RealSize(x, i); }
 
 RealArray* RealArrayBlockByValue(RealArray* result, int a, int b, RealArray x) {
-    *result = RealArrayBlock(a, b, x);
+    const bool shaped = a >= 0 && a <= x.ndims && (x.ndims == 0 || x.dims != nullptr);
+    const int64_t blocks = shaped ? productOfSizes(x.dims, a) : -1;
+    const int64_t blockLength = shaped ? productOfSizes(x.dims + a, x.ndims - a) : -1;
+    const bool valid = blocks >= 0 && blockLength >= 0 && b >= 0 && (blockLength == 0 || b < blocks);
+    RuntimeAssert(valid, kBlockCondition, kBlockMessage);
+    if (!valid) {
+        static int32_t noElements[1] = {0};  // no trap armed: an empty view
+        *result = RealArray{1, noElements, x.data};
+        return result;
+    }
+    *result = RealArray{x.ndims - a, x.dims + a, x.data + b * blockLength};
     return result;
 }
 

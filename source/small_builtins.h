@@ -57,8 +57,9 @@ RealRealArrayFields* RealRealArrayRecord(RealRealArrayFields* result, double b, 
 
 // size(x, i).
 int RealSizeByValue(RealArray x, int i);
-// *result := RealArrayBlock(a, b, x): a view of x's sizes after its first a dimensions, on
-// the b-th (0-based) block of that many elements; returns result.
+// *result := the block view of x: x's sizes after its first a dimensions (shared), on the
+// b-th (0-based) block of that many elements. A block outside x is a model error. Returns
+// result.
 RealArray* RealArrayBlockByValue(RealArray* result, int a, int b, RealArray x);
 // *result := the sizes of an array of records without its last size (the record length);
 // returns result. An array without dimensions is the model error "Error in record logic".
@@ -71,11 +72,3 @@ int AppendPointerRow(void** matrix, int l, int n, int* rows, void* const* list, 
 
 // string, or "" when it is NULL.
 const char* StringOrEmpty(const char* string);
-
-// ---------------------------------------------------------------------------------------------
-// Array operations used above, provided by the array runtime
-// ---------------------------------------------------------------------------------------------
-
-int RealSize(RealArray a, int i);
-IntegerArray RealSizes(RealArray a);
-RealArray RealArrayBlock(int a, int b, RealArray x);

@@ -159,9 +159,7 @@ NumericFormat parseFormat(const char* format) {
 }
 
 // Whether x is a whole number that a long long holds.
-bool integralValue(double x) {
-    return floor(x) == x && x >= -9223372036854775808.0 && x < 9223372036854775808.0;
-}
+bool integralValue(double x) { return floor(x) == x && x >= -9223372036854775808.0 && x < 9223372036854775808.0; }
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "messages.h"
 #include "model_contract.h"
 #include "relation_crossing.h"
-#include "string_conversions.h"
+#include "simple_strings.h"
 #include "template.h"
 #include "thread_context.h"
 #include "time_events.h"

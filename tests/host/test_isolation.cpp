@@ -101,3 +101,31 @@ TEST(Isolation, InstancesOnSeveralThreadsAndThreadEnd) {
     }
 }
 }  // namespace
+
+namespace {
+TEST(SingleInstanceModel, ASecondInstanceIsRefusedThroughTheFirst) {
+    FmuLibrary fmu;
+    ASSERT_TRUE(fmu.load(TEST_MODEL_C_PATH)) << fmu.error;
+    RecordingHost host;
+    fmi2Component first = fmu.instantiate("first", fmi2ModelExchange, TEST_MODEL_C_GUID, nullptr, host.callbacks(),
+                                          fmi2False, fmi2False);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(fmu.instantiate("second", fmi2CoSimulation, TEST_MODEL_C_GUID, nullptr, host.callbacks(), fmi2False,
+                              fmi2False),
+              nullptr);
+    auto lines = host.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "fmi2Instantiate: multiple instances within same process not supported");
+    EXPECT_EQ(lines[0].status, fmi2Fatal);
+    EXPECT_EQ(lines[0].instanceName, "second");
+
+    // Runtime texts of the model go to the single instance; after it is freed a new one may start.
+    ASSERT_EQ(fmu.setupExperiment(first, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(fmu.enterInitializationMode(first), fmi2OK);
+    fmu.freeInstance(first);
+    fmi2Component again = fmu.instantiate("again", fmi2ModelExchange, TEST_MODEL_C_GUID, nullptr, host.callbacks(),
+                                          fmi2False, fmi2False);
+    EXPECT_NE(again, nullptr);
+    fmu.freeInstance(again);
+}
+}  // namespace

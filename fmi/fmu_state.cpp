@@ -1,0 +1,299 @@
+// FMU states: taking a copy of an instance, restoring it and freeing it. Every state owns its
+// arrays, status arrays and InstanceData record, made and freed through the host callbacks that
+// were in force when it was allocated.
+#include "fmu_state.h"
+
+#include <string.h>
+
+#include "cvode_state.h"
+#include "fmi_bodies.h"
+#include "host_logging.h"
+#include "instance_release.h"
+#include "model_instance.h"
+#include "state_machine.h"
+#include "template.h"
+
+namespace {
+constexpr char kGetName[] = "fmi2GetFMUstate";
+constexpr char kSetName[] = "fmi2SetFMUstate";
+constexpr char kFreeName[] = "fmi2FreeFMUstate";
+
+ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
+
+template <typename T>
+T* allocateFor(ModelInstance* owner, size_t count) {
+    return static_cast<T*>(owner->functions.allocateMemory(count, sizeof(T)));
+}
+
+template <typename T>
+void freeFor(ModelInstance* owner, T*& pointer) {
+    if (pointer != nullptr) owner->functions.freeMemory(const_cast<void*>(static_cast<const void*>(pointer)));
+    pointer = nullptr;
+}
+
+// The model arrays of a record, each with its count (the array holds count + 1 reals).
+struct ArrayField {
+    double* ModelInstance::*array;
+    size_t ModelInstance::*count;
+};
+constexpr ArrayField kArrayFields[] = {
+    {&ModelInstance::x, &ModelInstance::nx},      {&ModelInstance::xd, &ModelInstance::nx},
+    {&ModelInstance::p, &ModelInstance::np},      {&ModelInstance::u, &ModelInstance::nu},
+    {&ModelInstance::y, &ModelInstance::ny},      {&ModelInstance::w, &ModelInstance::nw},
+    {&ModelInstance::z, &ModelInstance::ni},      {&ModelInstance::nominals, &ModelInstance::nx},
+    {&ModelInstance::blockA, &ModelInstance::nA}, {&ModelInstance::blockB, &ModelInstance::nB},
+};
+
+// Scalars copied in both directions.
+constexpr int32_t ModelInstance::*kCopiedFlags[] = {
+    &ModelInstance::toleranceDefined,   &ModelInstance::loggingOn,
+    &ModelInstance::levelDone,          &ModelInstance::instanceState,
+    &ModelInstance::terminatedByModel,  &ModelInstance::auxiliarySettingAllowed,
+    &ModelInstance::inputsChanged,      &ModelInstance::newDiscreteStatesNeeded,
+    &ModelInstance::linearizationStale, &ModelInstance::perturbationActive,
+    &ModelInstance::inputChangedInStep, &ModelInstance::firstEvent,
+    &ModelInstance::eventPhaseFlag,
+};
+
+size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
+
+void copyReals(double* to, size_t toCount, const double* from, size_t fromCount) {
+    if (to == nullptr || from == nullptr) return;
+    memcpy(to, from, (smaller(toCount, fromCount) + 1) * sizeof(double));
+}
+
+void copyStrings(const ModelInstance* from, ModelInstance* to) {
+    if (from->strings == nullptr || to->strings == nullptr) return;
+    const size_t count = smaller(from->nstr, to->nstr);
+    for (size_t k = 0; k < count; ++k) {
+        if (from->strings[k] == nullptr || to->strings[k] == nullptr) continue;
+        memcpy(to->strings[k], from->strings[k], kStringBufferSize);
+        to->strings[k][kStringBufferSize - 1] = '\0';
+    }
+}
+
+// Copies a record into an instance's record, keeping everything the instance owns: the status
+// array pointers at its start, its table objects, its string-slot table, registered
+// linearisation arrays, the names of its profiling entries and its resources folder. Counts
+// that index arrays of the record are kept inside them, and every text ends inside its slot.
+void adoptRecord(InstanceData* instance, const InstanceData* source) {
+    double* realInfo = instance->realInfo;
+    int32_t* intInfo = instance->intInfo;
+    ExternalObjectSlot objects[sizeof(instance->externalObjects) / sizeof(instance->externalObjects[0])];
+    memcpy(static_cast<void*>(objects), instance->externalObjects, sizeof(objects));
+    char* slotPointers[sizeof(instance->stringSlotPointers) / sizeof(instance->stringSlotPointers[0])];
+    memcpy(static_cast<void*>(slotPointers), instance->stringSlotPointers, sizeof(slotPointers));
+    const JacobianArrays jacobianArrays = instance->jacobianArrays;
+    constexpr size_t kProfilingEntries = sizeof(instance->profilingTable) / sizeof(instance->profilingTable[0]);
+    const char* profilingNames[kProfilingEntries];
+    for (size_t k = 0; k < kProfilingEntries; ++k) profilingNames[k] = instance->profilingTable[k].name;
+    char resourcesFolder[sizeof(instance->resourcesFolder)];
+    memcpy(resourcesFolder, instance->resourcesFolder, sizeof(resourcesFolder));
+
+    memcpy(static_cast<void*>(instance), source, sizeof(InstanceData));
+
+    instance->realInfo = realInfo;
+    instance->intInfo = intInfo;
+    memcpy(static_cast<void*>(instance->externalObjects), objects, sizeof(objects));
+    memcpy(static_cast<void*>(instance->stringSlotPointers), slotPointers, sizeof(slotPointers));
+    instance->jacobianArrays = jacobianArrays;
+    for (size_t k = 0; k < kProfilingEntries; ++k) instance->profilingTable[k].name = profilingNames[k];
+    memcpy(instance->resourcesFolder, resourcesFolder, sizeof(resourcesFolder));
+
+    for (auto& slot : instance->stringSlots) slot[sizeof(slot) - 1] = '\0';
+    if (instance->profilingCount < 0) instance->profilingCount = 0;
+    if (instance->profilingCount > static_cast<int32_t>(kProfilingEntries)) {
+        instance->profilingCount = static_cast<int32_t>(kProfilingEntries);
+    }
+    constexpr int32_t kStoredCapacity = sizeof(instance->storedValues) / sizeof(instance->storedValues[0]);
+    if (instance->storedCount < 0) instance->storedCount = 0;
+    if (instance->storedCount > kStoredCapacity) instance->storedCount = kStoredCapacity;
+}
+
+void copyRecord(const ModelInstance* from, ModelInstance* to, StateCopy direction) {
+    if (from->instanceData == nullptr || to->instanceData == nullptr) return;
+    if (direction == StateCopy::intoInstance) {
+        adoptRecord(to->instanceData, from->instanceData);
+    } else {
+        memcpy(static_cast<void*>(to->instanceData), from->instanceData, sizeof(InstanceData));
+        clearRecordPointers(to->instanceData);
+    }
+}
+
+bool allocateStateArrays(ModelInstance* state) {
+    for (const ArrayField& field : kArrayFields) {
+        state->*field.array = allocateFor<double>(state, state->*field.count + 1);
+        if (state->*field.array == nullptr) return false;
+    }
+    state->previousX = allocateFor<double>(state, state->nx + 1);
+    state->strings = allocateFor<char*>(state, state->nstr + 1);
+    if (state->previousX == nullptr || state->strings == nullptr) return false;
+    memset(static_cast<void*>(state->strings), 0, (state->nstr + 1) * sizeof(char*));
+    for (size_t k = 0; k < state->nstr; ++k) {
+        state->strings[k] = allocateFor<char>(state, kStringBufferSize);
+        if (state->strings[k] == nullptr) return false;
+        memset(state->strings[k], 0, kStringBufferSize);
+    }
+    state->realInfo = allocateFor<double>(state, kRealInfoCount);
+    state->intInfo = allocateFor<int32_t>(state, kIntInfoCount);
+    if (state->realInfo == nullptr || state->intInfo == nullptr) return false;
+    memset(state->realInfo, 0, kRealInfoCount * sizeof(double));
+    memset(state->intInfo, 0, kIntInfoCount * sizeof(int32_t));
+    return true;
+}
+
+bool hasCvodeIntegration(const ModelInstance* instance) {
+    return instance->fmuType == fmi2CoSimulation && instance->intInfo[5] == 0;
+}
+}  // namespace
+
+void clearRecordPointers(InstanceData* record) {
+    record->realInfo = nullptr;
+    record->intInfo = nullptr;
+    memset(static_cast<void*>(record->externalObjects), 0, sizeof(record->externalObjects));
+    memset(static_cast<void*>(record->stringSlotPointers), 0, sizeof(record->stringSlotPointers));
+    record->jacobianArrays.a = nullptr;
+    record->jacobianArrays.b = nullptr;
+    record->jacobianArrays.c = nullptr;
+    record->jacobianArrays.d = nullptr;
+    record->jacobianArrays.registered = 0;
+    for (ProfilingEntry& entry : record->profilingTable) entry.name = nullptr;
+}
+
+bool refusedWithResultGeneration(ModelInstance* instance, const char* name) {
+    if (instance->resultGenerationOn == 0) return false;
+    logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                  "%s failed, FMU uses internal result generation; this is not possible to combine with %s", name,
+                  name);
+    return true;
+}
+
+fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance) {
+    *state = nullptr;
+    auto* fresh = static_cast<ModelInstance*>(instance->functions.allocateMemory(1, sizeof(ModelInstance)));
+    bool complete = false;
+    if (fresh != nullptr) {
+        memset(static_cast<void*>(fresh), 0, sizeof(ModelInstance));
+        fresh->functions = instance->functions;
+        fresh->fmuType = instance->fmuType;
+        fresh->nx = instance->nx;
+        fresh->nu = instance->nu;
+        fresh->ny = instance->ny;
+        fresh->nw = instance->nw;
+        fresh->np = instance->np;
+        fresh->nstr = instance->nstr;
+        fresh->ni = instance->ni;
+        fresh->nA = instance->nA;
+        fresh->nB = instance->nB;
+        complete = allocateStateArrays(fresh);
+        if (complete && instance->instanceData != nullptr) {
+            fresh->instanceData = static_cast<InstanceData*>(instance->functions.allocateMemory(1, instanceSize()));
+            complete = fresh->instanceData != nullptr;
+            if (complete) {
+                memcpy(static_cast<void*>(fresh->instanceData), defaultInstanceRecord(), instanceSize());
+                clearRecordPointers(fresh->instanceData);
+            }
+        }
+    }
+    if (!complete) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
+        freeFMUstateRecord(fresh);
+        return terminateOnError(instance);
+    }
+    *state = fresh;
+    return fmi2OK;
+}
+
+void freeFMUstateRecord(ModelInstance* state) {
+    if (state == nullptr) return;
+    for (const ArrayField& field : kArrayFields) freeFor(state, state->*field.array);
+    freeFor(state, state->previousX);
+    if (state->strings != nullptr) {
+        for (size_t k = state->nstr + 1; k-- > 0;) freeFor(state, state->strings[k]);
+        freeFor(state, state->strings);
+    }
+    freeFor(state, state->realInfo);
+    freeFor(state, state->intInfo);
+    freeFor(state, state->instanceData);
+    freeFMUstateCvode(state);
+    fmi2CallbackFreeMemory freeMemory = state->functions.freeMemory;
+    freeMemory(state);
+}
+
+void copyInstanceValues(const ModelInstance* from, ModelInstance* to, StateCopy direction) {
+    for (const ArrayField& field : kArrayFields) {
+        copyReals(to->*field.array, to->*field.count, from->*field.array, from->*field.count);
+    }
+    copyStrings(from, to);
+    for (int32_t ModelInstance::*flag : kCopiedFlags) to->*flag = from->*flag;
+    to->tolerance = from->tolerance;
+    to->time = from->time;
+    to->fixedStepCounter = from->fixedStepCounter;
+    to->nextSampleTime = from->nextSampleTime;
+    // Result samples go to a writer; an instance without one cannot take the switch over.
+    to->resultGenerationOn =
+        direction == StateCopy::intoInstance && to->resultGeneration == nullptr ? 0 : from->resultGenerationOn;
+    if (from->realInfo != nullptr && to->realInfo != nullptr) {
+        memcpy(to->realInfo, from->realInfo, kRealInfoCount * sizeof(double));
+    }
+    if (from->intInfo != nullptr && to->intInfo != nullptr) {
+        memcpy(to->intInfo, from->intInfo, kIntInfoCount * sizeof(int32_t));
+    }
+    copyRecord(from, to, direction);
+}
+
+fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
+    ModelInstance* instance = asInstance(c);
+    if (instance == nullptr) return fmi2Error;
+    if (refusedWithResultGeneration(instance, kGetName)) return fmi2Warning;
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kGetName);
+    if (state == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kGetName);
+        return fmi2Warning;
+    }
+    auto* target = static_cast<ModelInstance*>(*state);
+    const bool fresh = target == nullptr;
+    if (fresh) {
+        fmi2Status status = allocFMUstate(&target, instance);
+        if (status != fmi2OK) return status;
+    }
+    copyInstanceValues(instance, target, StateCopy::intoState);
+    if (hasCvodeIntegration(instance) && saveCvodeToFMUstate(instance, target) != fmi2OK) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s failed", kGetName);
+        if (fresh) freeFMUstateRecord(target);
+        return terminateOnError(instance);
+    }
+    target->isFMUstate = 1;
+    *state = target;
+    return fmi2OK;
+}
+
+fmi2Status fmiSetFMUstate(fmi2Component c, fmi2FMUstate state) {
+    ModelInstance* instance = asInstance(c);
+    if (instance == nullptr) return fmi2Error;
+    if (refusedWithResultGeneration(instance, kSetName)) return fmi2Warning;
+    if (state == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kSetName);
+        return fmi2Warning;
+    }
+    auto* source = static_cast<ModelInstance*>(state);
+    copyInstanceValues(source, instance, StateCopy::intoInstance);
+    if (hasCvodeIntegration(instance)) return restoreCvodeFromFMUstate(source, instance);
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kSetName);
+    return fmi2OK;
+}
+
+fmi2Status fmiFreeFMUstate(fmi2Component c, fmi2FMUstate* state) {
+    ModelInstance* instance = asInstance(c);
+    if (instance == nullptr) return fmi2Error;
+    if (state == nullptr || *state == nullptr) return fmi2OK;
+    freeFMUstateRecord(static_cast<ModelInstance*>(*state));
+    *state = nullptr;
+    logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kFreeName);
+    return fmi2OK;
+}
+
+void releaseSavedState(ModelInstance* instance) {
+    freeFMUstateRecord(instance->savedState);
+    instance->savedState = nullptr;
+}

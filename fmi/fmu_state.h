@@ -1,0 +1,26 @@
+// FMU states: copies of an instance that the host can take, restore, free and serialise. A
+// state is a second ModelInstance record that owns copies of the model arrays, the status
+// arrays and the InstanceData record (and, in co-simulation, of the integrator context).
+#pragma once
+
+#include "fmi2_types.h"
+
+struct InstanceData;
+struct ModelInstance;
+
+// Direction of copyInstanceValues: the InstanceData record is copied differently on each side.
+enum class StateCopy { intoState, intoInstance };
+
+// Allocates a state sized like the instance (arrays zeroed, record set to the default record).
+// A failure logs "memory allocation failed", leaves *state NULL and terminates the instance.
+fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance);
+// Frees a state and everything it owns through the allocator that made it; NULL is ignored.
+void freeFMUstateRecord(ModelInstance* state);
+// Copies the values an FMU state carries from one record to the other.
+void copyInstanceValues(const ModelInstance* from, ModelInstance* to, StateCopy direction);
+// Clears every pointer a state's InstanceData record would otherwise share with an instance, so
+// that no address of an instance lives in a state or leaves the library in an image.
+void clearRecordPointers(InstanceData* record);
+// Checks the refusal that every FMU-state call but fmi2FreeFMUstate shares; true when refused
+// (the warning is logged).
+bool refusedWithResultGeneration(ModelInstance* instance, const char* name);

@@ -1,0 +1,368 @@
+// Serialising FMU states: the size of an image, writing one into the host's buffer and reading
+// one back into a new state. The image is a tpl image of a fixed map. An image handed back by a
+// host is outside input: it is checked against this library's own sizes before tpl sees it, and
+// every piece tpl unpacks is copied into memory of the state and released with tpl's allocator.
+//
+// tpl is one library shared by the whole process, and its hooks are process-wide: the default
+// ones print to standard error and end the process on a fatal error. Every tpl call of this
+// library therefore runs inside tplStep, which installs quiet hooks for that call only, turns a
+// fatal error into a return through an error trap and puts the previous hooks back afterwards.
+#include "fmu_state_image.h"
+
+#include <pthread.h>
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tpl.h>
+
+#include "fmi_bodies.h"
+#include "fmu_state.h"
+#include "host_logging.h"
+#include "model_config.h"
+#include "model_instance.h"
+#include "template.h"
+
+// Exported by libtpl but not declared in its header.
+extern "C" {
+extern tpl_hook_t tpl_hook;
+}
+
+namespace {
+constexpr char kSizeName[] = "fmi2SerializedFMUstateSize";
+// fmi2DeSerializeFMUstate reports under this name too.
+constexpr char kSerializeName[] = "fmi2SerializeFMUstate";
+
+// Which fields go into an image, in order; see createTplMap.
+char mapFormat[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
+constexpr unsigned char kImageFlags = 0x02;  // little-endian, NULL strings allowed
+constexpr size_t kLeadingBytes = 4 + 8 + 4;  // toleranceDefined, tolerance, loggingOn
+// time, 11 integers, fixedStepCounter, nextSampleTime, auxiliarySettingAllowed, realInfo, 11 intInfo words
+constexpr size_t kTrailingBytes = 8 + 11 * 4 + 8 + 8 + 4 + 5 * 8 + 11 * 4;
+
+static_assert(sizeof(TplBuffer) == sizeof(tpl_bin), "the image descriptor is read by tpl as a tpl_bin");
+static_assert(offsetof(TplBuffer, size) == offsetof(tpl_bin, sz), "the image descriptor is read by tpl as a tpl_bin");
+
+ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
+
+// ---------------------------------------------------------------- tpl calls under a trap
+
+thread_local jmp_buf* tplTrap = nullptr;
+pthread_mutex_t tplLock = PTHREAD_MUTEX_INITIALIZER;
+tpl_fatal_fcn* outerFatal = nullptr;
+tpl_malloc_fcn* tplAllocator = malloc;
+tpl_realloc_fcn* tplReallocate = realloc;
+tpl_free_fcn* tplRelease = free;
+
+int quietOops(const char*, ...) { return 0; }
+
+[[noreturn]] void trappedFatal(const char* format, ...) {
+    if (tplTrap != nullptr) longjmp(*tplTrap, 1);
+    // Another user of tpl met this hook while a call of this library had it installed.
+    if (outerFatal != nullptr) outerFatal("%s", format);
+    abort();
+}
+
+// Runs one tpl operation with this library's hooks; false when tpl gave up through its fatal
+// hook (the operation did not complete). The operation holds no object with a destructor.
+template <typename Operation>
+bool tplStep(Operation operation) {
+    pthread_mutex_lock(&tplLock);
+    const tpl_hook_t saved = tpl_hook;
+    if (saved.fatal != trappedFatal) outerFatal = saved.fatal;
+    tpl_hook.oops = quietOops;
+    tpl_hook.malloc = tplAllocator;
+    tpl_hook.realloc = tplReallocate;
+    tpl_hook.free = tplRelease;
+    tpl_hook.fatal = trappedFatal;
+    jmp_buf trap;
+    jmp_buf* const outer = tplTrap;
+    tplTrap = &trap;
+    volatile bool completed = false;
+    if (setjmp(trap) == 0) {
+        operation();
+        completed = true;
+    }
+    tplTrap = outer;
+    if (tpl_hook.fatal == trappedFatal) tpl_hook = saved;
+    pthread_mutex_unlock(&tplLock);
+    return completed;
+}
+
+// The result of one tpl call, -1 when tpl gave up through its fatal hook.
+template <typename Call>
+int tplResult(Call call) {
+    int result = -1;
+    if (!tplStep([&] { result = call(); })) return -1;
+    return result;
+}
+
+int fixedLength(size_t count) { return static_cast<int>(count + 1); }
+
+// The map of a state: its fields in the order of mapFormat; strings is the table the s# element
+// packs from or unpacks into, descriptor the raw InstanceData bytes.
+tpl_node* createTplMap(ModelInstance* state, TplBuffer* descriptor, char** strings) {
+    return tpl_map(mapFormat, &state->toleranceDefined, &state->tolerance, &state->loggingOn, state->x,
+                   fixedLength(state->nx), state->xd, fixedLength(state->nx), state->p, fixedLength(state->np),
+                   state->u, fixedLength(state->nu), state->y, fixedLength(state->ny), state->w, fixedLength(state->nw),
+                   state->z, fixedLength(state->ni), state->nominals, fixedLength(state->nx), state->blockA,
+                   fixedLength(state->nA), state->blockB, fixedLength(state->nB), strings, fixedLength(state->nstr),
+                   &state->time, &state->levelDone, &state->instanceState, &state->terminatedByModel,
+                   &state->resultGenerationOn, &state->inputsChanged, &state->newDiscreteStatesNeeded,
+                   &state->linearizationStale, &state->perturbationActive, &state->inputChangedInStep,
+                   &state->firstEvent, &state->eventPhaseFlag, &state->fixedStepCounter, &state->nextSampleTime,
+                   &state->auxiliarySettingAllowed, state->realInfo, state->intInfo, descriptor);
+}
+
+// Builds the map under the trap; NULL (logged) when tpl could not.
+tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, TplBuffer* descriptor, char** strings) {
+    tpl_node* map = nullptr;
+    if (descriptor == nullptr || !tplStep([&] { map = createTplMap(state, descriptor, strings); })) map = nullptr;
+    if (map == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "createTplMap: tpl_map returned NULL");
+    }
+    return map;
+}
+
+void freeMap(tpl_node* map) {
+    tplStep([&] { tpl_free(map); });
+}
+
+uint32_t recordBytes(const ModelInstance* state) {
+    return state->instanceData != nullptr ? static_cast<uint32_t>(instanceSize()) : 0u;
+}
+
+enum class PackFailure { none, map, pack, dump };
+
+// Packs a state and measures its image; with a buffer, also writes the image into it.
+PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* needed, void* buffer, size_t bufferSize) {
+    TplBuffer* descriptor = instance->tplBuffer;
+    if (descriptor != nullptr) *descriptor = TplBuffer{state->instanceData, recordBytes(state)};
+    tpl_node* map = guardedMap(instance, state, descriptor, state->strings);
+    if (map == nullptr) return PackFailure::map;
+    PackFailure failure = PackFailure::none;
+    size_t bytes = 0;
+    if (tplResult([&] { return tpl_pack(map, 0); }) != 0) {
+        failure = PackFailure::pack;
+    } else if (tplResult([&] { return tpl_dump(map, TPL_GETSIZE, &bytes); }) != 0) {
+        failure = PackFailure::dump;
+    } else if (buffer != nullptr &&
+               (bytes > bufferSize ||
+                tplResult([&] { return tpl_dump(map, TPL_MEM | TPL_PREALLOCD, buffer, bufferSize); }) != 0)) {
+        failure = PackFailure::dump;
+    }
+    freeMap(map);
+    *descriptor = TplBuffer{nullptr, 0};
+    *needed = bytes;
+    return failure;
+}
+
+fmi2Status reportPackFailure(ModelInstance* instance, PackFailure failure, const char* name) {
+    switch (failure) {
+        case PackFailure::none:
+            return fmi2OK;
+        case PackFailure::map:
+            break;
+        case PackFailure::pack:
+            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_pack failed", name);
+            break;
+        case PackFailure::dump:
+            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_dump failed", name);
+            break;
+    }
+    return fmi2Warning;
+}
+
+// ---------------------------------------------------------------- reading an image
+
+// Reads little-endian words from a byte range and never past its end.
+struct ImageReader {
+    const unsigned char* at;
+    size_t left;
+
+    bool skip(size_t count) {
+        if (count > left) return false;
+        at += count;
+        left -= count;
+        return true;
+    }
+    bool word(uint32_t* value) {
+        if (left < 4) return false;
+        *value = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+                 static_cast<uint32_t>(at[3]) << 24;
+        return skip(4);
+    }
+    bool expect(const void* bytes, size_t count) {
+        if (count > left || memcmp(at, bytes, count) != 0) return false;
+        return skip(count);
+    }
+};
+
+// A state of this library can only be in one of the instance states.
+bool plausibleState(const ModelInstance* state) {
+    return state->instanceState >= kStateInstantiated && state->instanceState <= kStateTerminated;
+}
+
+void copyUnpackedString(char* buffer, const char* text) {
+    size_t length = text != nullptr ? strnlen(text, kStringBufferSize - 1) : 0;
+    if (length > 0) memcpy(buffer, text, length);
+    memset(buffer + length, 0, kStringBufferSize - length);
+}
+
+enum class UnpackFailure { none, map, load, unpack };
+
+// Loads a checked image into a freshly allocated state. The strings and the record bytes that
+// tpl allocates are copied into the state's own buffers and released with tpl's free.
+UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const unsigned char* image, size_t size) {
+    char* unpackedStrings[model_config::kStrings + 1] = {};
+    if (state->nstr != static_cast<size_t>(model_config::kStrings)) return UnpackFailure::unpack;
+    TplBuffer* descriptor = instance->tplBuffer;
+    if (descriptor != nullptr) *descriptor = TplBuffer{nullptr, 0};
+    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings);
+    if (map == nullptr) return UnpackFailure::map;
+    UnpackFailure failure = UnpackFailure::none;
+    void* bytes = const_cast<unsigned char*>(image);
+    if (tplResult([&] { return tpl_load(map, TPL_MEM, bytes, size); }) != 0) {
+        failure = UnpackFailure::load;
+    } else if (tplResult([&] { return tpl_unpack(map, 0); }) < 0) {
+        failure = UnpackFailure::unpack;
+    } else if (descriptor->data == nullptr || descriptor->size != recordBytes(state) || !plausibleState(state)) {
+        failure = UnpackFailure::unpack;
+    } else {
+        for (size_t k = 0; k < state->nstr; ++k) copyUnpackedString(state->strings[k], unpackedStrings[k]);
+        if (state->instanceData != nullptr) {
+            memcpy(static_cast<void*>(state->instanceData), descriptor->data, descriptor->size);
+            clearRecordPointers(state->instanceData);
+        }
+        // Words 11 and 12 of intInfo are not part of an image.
+        state->intInfo[11] = 0;
+        state->intInfo[12] = 0;
+    }
+    tplStep([&] {
+        for (char*& text : unpackedStrings) {
+            if (text != nullptr) tpl_hook.free(text);
+            text = nullptr;
+        }
+        if (descriptor->data != nullptr) tpl_hook.free(descriptor->data);
+    });
+    *descriptor = TplBuffer{nullptr, 0};
+    freeMap(map);
+    return failure;
+}
+}  // namespace
+
+bool imageMatchesLibrary(const ModelInstance* instance, const unsigned char* image, size_t size) {
+    if (image == nullptr) return false;
+    ImageReader reader{image, size};
+    uint32_t length = 0;
+    if (!reader.expect("tpl", 3) || !reader.expect(&kImageFlags, 1) || !reader.word(&length) || length != size) {
+        return false;
+    }
+    if (!reader.expect(mapFormat, sizeof(mapFormat))) return false;
+    const size_t lengths[] = {instance->nx, instance->nx, instance->np, instance->nu, instance->ny,  instance->nw,
+                              instance->ni, instance->nx, instance->nA, instance->nB, instance->nstr};
+    size_t reals = 0;
+    for (size_t k = 0; k < sizeof(lengths) / sizeof(lengths[0]); ++k) {
+        uint32_t stored = 0;
+        if (!reader.word(&stored) || stored != lengths[k] + 1) return false;
+        if (k + 1 < sizeof(lengths) / sizeof(lengths[0])) reals += lengths[k] + 1;
+    }
+    if (!reader.skip(kLeadingBytes) || reals > reader.left / sizeof(double) || !reader.skip(reals * sizeof(double))) {
+        return false;
+    }
+    // Each string is its length + 1 (0 for NULL) and the characters without the terminator.
+    for (size_t k = 0; k <= instance->nstr; ++k) {
+        uint32_t stored = 0;
+        if (!reader.word(&stored) || (stored > 0 && !reader.skip(stored - 1))) return false;
+    }
+    uint32_t recordSize = 0;
+    if (!reader.skip(kTrailingBytes) || !reader.word(&recordSize)) return false;
+    if (recordSize != (instance->instanceData != nullptr ? instanceSize() : 0)) return false;
+    return reader.skip(recordSize) && reader.left == 0;
+}
+
+void setTplAllocator(void* (*allocate)(size_t), void* (*reallocate)(void*, size_t), void (*release)(void*)) {
+    pthread_mutex_lock(&tplLock);
+    const bool own = allocate != nullptr && reallocate != nullptr && release != nullptr;
+    tplAllocator = own ? allocate : malloc;
+    tplReallocate = own ? reallocate : realloc;
+    tplRelease = own ? release : free;
+    pthread_mutex_unlock(&tplLock);
+}
+
+fmi2Status fmiSerializedFMUstateSize(fmi2Component c, fmi2FMUstate state, size_t* size) {
+    ModelInstance* instance = asInstance(c);
+    if (instance == nullptr) return fmi2Error;
+    if (refusedWithResultGeneration(instance, kSizeName)) return fmi2Warning;
+    if (state == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kSizeName);
+        return fmi2Warning;
+    }
+    if (size == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: size == NULL", kSizeName);
+        return fmi2Warning;
+    }
+    // Measured every time: with string variables the size follows their texts.
+    size_t bytes = 0;
+    PackFailure failure = packState(instance, static_cast<ModelInstance*>(state), &bytes, nullptr, 0);
+    if (failure != PackFailure::none) return reportPackFailure(instance, failure, kSizeName);
+    *size = bytes;
+    return fmi2OK;
+}
+
+fmi2Status fmiSerializeFMUstate(fmi2Component c, fmi2FMUstate state, fmi2Byte serializedState[], size_t size) {
+    ModelInstance* instance = asInstance(c);
+    if (instance == nullptr) return fmi2Error;
+    if (refusedWithResultGeneration(instance, kSerializeName)) return fmi2Warning;
+    if (state == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kSerializeName);
+        return fmi2Warning;
+    }
+    if (serializedState == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: serializedState == NULL", kSerializeName);
+        return fmi2Warning;
+    }
+    size_t bytes = 0;
+    PackFailure failure = packState(instance, static_cast<ModelInstance*>(state), &bytes, serializedState, size);
+    return reportPackFailure(instance, failure, kSerializeName);
+}
+
+fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* state) {
+    ModelInstance* instance = asInstance(c);
+    if (instance == nullptr) return fmi2Error;
+    if (refusedWithResultGeneration(instance, kSerializeName)) return fmi2Warning;
+    if (serializedState == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: serializedState == NULL", kSerializeName);
+        return fmi2Warning;
+    }
+    if (state == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kSerializeName);
+        return fmi2Warning;
+    }
+    *state = nullptr;
+    const auto* image = reinterpret_cast<const unsigned char*>(serializedState);
+    if (!imageMatchesLibrary(instance, image, size)) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_load failed", kSerializeName);
+        return fmi2Warning;
+    }
+    ModelInstance* fresh = nullptr;
+    fmi2Status status = allocFMUstate(&fresh, instance);
+    if (status != fmi2OK) return status;
+    fresh->isFMUstate = 1;
+    switch (unpackImage(instance, fresh, image, size)) {
+        case UnpackFailure::none:
+            *state = fresh;
+            return fmi2OK;
+        case UnpackFailure::map:
+            break;
+        case UnpackFailure::load:
+            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_load failed", kSerializeName);
+            break;
+        case UnpackFailure::unpack:
+            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_unpack failed", kSerializeName);
+            break;
+    }
+    freeFMUstateRecord(fresh);
+    return fmi2Warning;
+}

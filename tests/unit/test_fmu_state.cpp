@@ -1,0 +1,333 @@
+// FMU states inside the library: what a state owns, what a restore keeps of the instance, the
+// words an image leaves out, and tpl failures turned into messages.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <tpl.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fmi_bodies.h"
+#include "fmu_state.h"
+#include "fmu_state_image.h"
+#include "model_instance.h"
+#include "template.h"
+#include "unit_instance.h"
+
+extern "C" {
+extern tpl_hook_t tpl_hook;
+}
+
+namespace {
+int destroyed = 0;
+void countDestruction(void*, InstanceData*) { ++destroyed; }
+
+void* const kForeign = reinterpret_cast<void*>(static_cast<uintptr_t>(0x41414140));
+
+std::vector<fmi2Byte> imageOf(ModelInstance* m, fmi2FMUstate state) {
+    size_t size = 0;
+    EXPECT_EQ(fmiSerializedFMUstateSize(m, state, &size), fmi2OK);
+    std::vector<fmi2Byte> image(size);
+    EXPECT_EQ(fmiSerializeFMUstate(m, state, image.data(), size), fmi2OK);
+    return image;
+}
+
+TEST(FmuStateRecord, AStateHoldsNoAddressOfItsInstance) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    InstanceData* record = m->instanceData;
+    int object = 0;
+    double matrix[4] = {};
+    record->externalObjects[0] = {&object, countDestruction};
+    registerJacobianArrays(record, matrix, matrix, matrix, matrix, 1, 1, 1, 0, 0, 0, 0, nullptr);
+    initStringSlots(record);
+    record->profilingTable[0].name = "block";
+
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    const InstanceData* copy = static_cast<ModelInstance*>(state)->instanceData;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->realInfo, nullptr);
+    EXPECT_EQ(copy->intInfo, nullptr);
+    EXPECT_EQ(copy->externalObjects[0].object, nullptr);
+    EXPECT_EQ(copy->externalObjects[0].destructor, nullptr);
+    EXPECT_EQ(copy->jacobianArrays.a, nullptr);
+    EXPECT_EQ(copy->jacobianArrays.registered, 0);
+    EXPECT_EQ(copy->stringSlotPointers[0], nullptr);
+    EXPECT_EQ(copy->profilingTable[0].name, nullptr);
+    // Values are copied all the same.
+    EXPECT_EQ(copy->homotopyLambda, record->homotopyLambda);
+    EXPECT_EQ(static_cast<ModelInstance*>(state)->isFMUstate, 1);
+
+    record->externalObjects[0] = {nullptr, nullptr};
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+    EXPECT_EQ(destroyed, 0);
+}
+
+// A restore takes values from the state, never what the instance owns: whatever a state's
+// record holds in those places (an image may hold any bytes) is ignored, and counts that index
+// arrays of the record are kept inside them.
+TEST(FmuStateRecord, RestoreKeepsWhatTheInstanceOwns) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    InstanceData* record = m->instanceData;
+    int object = 0;
+    double matrix[4] = {};
+    record->externalObjects[0] = {&object, countDestruction};
+    registerJacobianArrays(record, matrix, matrix, matrix, matrix, 1, 1, 1, 0, 0, 0, 0, nullptr);
+    initStringSlots(record);
+    record->profilingTable[0].name = "block";
+    setResourcesDirectory(record, "/instance/resources");
+    const InstanceData kept = *record;
+
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    InstanceData* copy = static_cast<ModelInstance*>(state)->instanceData;
+    copy->realInfo = static_cast<double*>(kForeign);
+    copy->intInfo = static_cast<int32_t*>(kForeign);
+    copy->externalObjects[0] = {kForeign, countDestruction};
+    copy->jacobianArrays.a = static_cast<double*>(kForeign);
+    copy->jacobianArrays.registered = 1;
+    copy->stringSlotPointers[0] = static_cast<char*>(kForeign);
+    copy->profilingTable[0].name = static_cast<const char*>(kForeign);
+    memset(copy->stringSlots[0], 'x', sizeof(copy->stringSlots[0]));
+    memset(copy->resourcesFolder, 'r', sizeof(copy->resourcesFolder));
+    copy->profilingCount = 1 << 30;
+    copy->storedCount = -7;
+    copy->workArea[0] = 42.5;
+    copy->modelTime = 3.25;
+
+    ASSERT_EQ(fmiSetFMUstate(m, state), fmi2OK);
+    EXPECT_EQ(record->realInfo, m->realInfo);
+    EXPECT_EQ(record->intInfo, m->intInfo);
+    EXPECT_EQ(record->externalObjects[0].object, &object);
+    EXPECT_EQ(record->jacobianArrays.a, matrix);
+    EXPECT_EQ(record->jacobianArrays.registered, kept.jacobianArrays.registered);
+    EXPECT_EQ(record->stringSlotPointers[0], kept.stringSlotPointers[0]);
+    EXPECT_STREQ(record->profilingTable[0].name, "block");
+    EXPECT_STREQ(record->resourcesFolder, "/instance/resources/");
+    EXPECT_EQ(strnlen(record->stringSlots[0], sizeof(record->stringSlots[0])), sizeof(record->stringSlots[0]) - 1);
+    EXPECT_LE(record->profilingCount, static_cast<int32_t>(sizeof(record->profilingTable) / sizeof(ProfilingEntry)));
+    EXPECT_EQ(record->storedCount, 0);
+    EXPECT_EQ(record->workArea[0], 42.5);
+    EXPECT_EQ(record->modelTime, 3.25);
+
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+    record->externalObjects[0] = {nullptr, nullptr};
+    EXPECT_EQ(destroyed, 0);
+}
+
+TEST(FmuStateRecord, CopiedFieldsGoBothWaysButPreviousStatesStay) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    m->time = 1.5;
+    m->levelDone = 3;
+    m->instanceState = kStateEventMode;
+    m->fixedStepCounter = 12;
+    m->nextSampleTime = 4.0;
+    m->firstEvent = 1;
+    m->tolerance = 1e-6;
+    m->realInfo[4] = 0.5;
+    m->intInfo[12] = 9;
+    m->previousX[0] = 8.0;
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    auto* s = static_cast<ModelInstance*>(state);
+    EXPECT_EQ(s->previousX[0], 0.0);
+    m->time = 0.0;
+    m->levelDone = 0;
+    m->instanceState = kStateContinuousTimeMode;
+    m->fixedStepCounter = 0;
+    m->nextSampleTime = 1e100;
+    m->firstEvent = 0;
+    m->tolerance = 0.0;
+    m->realInfo[4] = 0.0;
+    m->intInfo[12] = 0;
+    m->previousX[0] = -2.0;
+    ASSERT_EQ(fmiSetFMUstate(m, state), fmi2OK);
+    EXPECT_EQ(m->time, 1.5);
+    EXPECT_EQ(m->levelDone, 3);
+    EXPECT_EQ(m->instanceState, kStateEventMode);
+    EXPECT_EQ(m->fixedStepCounter, 12u);
+    EXPECT_EQ(m->nextSampleTime, 4.0);
+    EXPECT_EQ(m->firstEvent, 1);
+    EXPECT_EQ(m->tolerance, 1e-6);
+    EXPECT_EQ(m->realInfo[4], 0.5);
+    EXPECT_EQ(m->intInfo[12], 9);
+    EXPECT_EQ(m->previousX[0], -2.0);
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+
+TEST(FmuStateImage, TheLastTwoIntInfoWordsAreNotInAnImage) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    for (int k = 0; k < 13; ++k) m->intInfo[k] = 100 + k;
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    const std::vector<fmi2Byte> image = imageOf(m, state);
+    fmi2FMUstate loaded = nullptr;
+    ASSERT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2OK);
+    auto* l = static_cast<ModelInstance*>(loaded);
+    EXPECT_EQ(l->isFMUstate, 1);
+    for (int k = 0; k < 11; ++k) EXPECT_EQ(l->intInfo[k], 100 + k) << k;
+    EXPECT_EQ(l->intInfo[11], 0);
+    EXPECT_EQ(l->intInfo[12], 0);
+    EXPECT_EQ(l->instanceData->realInfo, nullptr);
+    EXPECT_EQ(memcmp(&l->instanceData->workArea, &m->instanceData->workArea, sizeof(m->instanceData->workArea)), 0);
+    EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+
+TEST(FmuStateImage, TheImageCheckReadsOnlyWhatItIsGiven) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    const std::vector<fmi2Byte> image = imageOf(m, state);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+    EXPECT_TRUE(imageMatchesLibrary(m, bytes, image.size()));
+    // Every prefix is refused; each one is copied to a heap block of its exact size, so that a
+    // read past it would be seen by the address sanitizer.
+    for (size_t size = 0; size < image.size(); size += (size < 200 ? 1 : 97)) {
+        std::vector<unsigned char> prefix(bytes, bytes + size);
+        EXPECT_FALSE(imageMatchesLibrary(m, prefix.data(), prefix.size())) << size;
+    }
+    EXPECT_FALSE(imageMatchesLibrary(m, nullptr, image.size()));
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+
+TEST(FmuStateImage, TplHooksOfTheProcessArePutBack) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    const tpl_hook_t before = tpl_hook;
+    const std::vector<fmi2Byte> image = imageOf(m, state);
+    fmi2FMUstate loaded = nullptr;
+    ASSERT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2OK);
+    EXPECT_EQ(tpl_hook.oops, before.oops);
+    EXPECT_EQ(tpl_hook.malloc, before.malloc);
+    EXPECT_EQ(tpl_hook.free, before.free);
+    EXPECT_EQ(tpl_hook.fatal, before.fatal);
+    EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+
+// ---------------------------------------------------------------- tpl running out of memory
+
+// An allocator for tpl that fails from a chosen call on and keeps track of its blocks, so that
+// what tpl leaves behind when it gives up can be returned at the end of the test.
+struct FailingTplAllocator {
+    static long long calls;
+    static long long failFrom;
+    static std::set<void*>& blocks() {
+        static std::set<void*> live;
+        return live;
+    }
+    static void* allocate(size_t size) {
+        if (++calls >= failFrom) return nullptr;
+        void* block = malloc(size);
+        if (block != nullptr) blocks().insert(block);
+        return block;
+    }
+    static void* reallocate(void* block, size_t size) {
+        if (++calls >= failFrom) return nullptr;
+        void* moved = realloc(block, size);
+        if (moved != nullptr) {
+            blocks().erase(block);
+            blocks().insert(moved);
+        }
+        return moved;
+    }
+    static void release(void* block) {
+        if (block == nullptr) return;
+        blocks().erase(block);
+        free(block);
+    }
+    static void releaseLeftovers() {
+        for (void* block : blocks()) free(block);
+        blocks().clear();
+    }
+};
+long long FailingTplAllocator::calls = 0;
+long long FailingTplAllocator::failFrom = 0;
+
+struct TplAllocatorScope {
+    TplAllocatorScope() {
+        setTplAllocator(FailingTplAllocator::allocate, FailingTplAllocator::reallocate, FailingTplAllocator::release);
+    }
+    ~TplAllocatorScope() {
+        setTplAllocator(nullptr, nullptr, nullptr);
+        FailingTplAllocator::releaseLeftovers();
+    }
+};
+
+bool oneOf(const std::string& line, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        if (line == text) return true;
+    return false;
+}
+
+TEST(FmuStateImage, TplRunningOutOfMemoryEndsTheCallNotTheProcess) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    const std::vector<fmi2Byte> image = imageOf(m, state);
+    const long long hostBytes = RecordingHost::outstandingBytes();
+    const std::vector<std::string> sizeFailures = {"createTplMap: tpl_map returned NULL",
+                                                   "fmi2SerializedFMUstateSize: tpl_pack failed",
+                                                   "fmi2SerializedFMUstateSize: tpl_dump failed"};
+    const std::vector<std::string> loadFailures = {"createTplMap: tpl_map returned NULL",
+                                                   "fmi2SerializeFMUstate: tpl_load failed",
+                                                   "fmi2SerializeFMUstate: tpl_unpack failed"};
+    int sizeFailuresSeen = 0;
+    int loadFailuresSeen = 0;
+    {
+        TplAllocatorScope scope;
+        for (long long failFrom = 1;; ++failFrom) {
+            FailingTplAllocator::calls = 0;
+            FailingTplAllocator::failFrom = failFrom;
+            unit.host.clear();
+            size_t size = 0;
+            fmi2Status status = fmiSerializedFMUstateSize(m, state, &size);
+            if (status == fmi2OK) {
+                EXPECT_EQ(size, image.size());
+                break;
+            }
+            ASSERT_EQ(status, fmi2Warning) << failFrom;
+            ASSERT_EQ(unit.host.lines().size(), 1u) << failFrom;
+            EXPECT_TRUE(oneOf(unit.host.lines()[0].message, sizeFailures)) << unit.host.lines()[0].message;
+            ++sizeFailuresSeen;
+            ASSERT_LT(failFrom, 1000);
+        }
+        for (long long failFrom = 1;; ++failFrom) {
+            FailingTplAllocator::calls = 0;
+            FailingTplAllocator::failFrom = failFrom;
+            unit.host.clear();
+            int sentinel = 0;
+            fmi2FMUstate loaded = &sentinel;
+            fmi2Status status = fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded);
+            if (status == fmi2OK) {
+                EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
+                break;
+            }
+            ASSERT_EQ(status, fmi2Warning) << failFrom;
+            EXPECT_EQ(loaded, nullptr);
+            ASSERT_EQ(unit.host.lines().size(), 1u) << failFrom;
+            EXPECT_TRUE(oneOf(unit.host.lines()[0].message, loadFailures)) << unit.host.lines()[0].message;
+            EXPECT_EQ(RecordingHost::outstandingBytes(), hostBytes) << failFrom;
+            ++loadFailuresSeen;
+            ASSERT_LT(failFrom, 1000);
+        }
+    }
+    EXPECT_GT(sizeFailuresSeen, 0);
+    EXPECT_GT(loadFailuresSeen, 0);
+    // With memory again, everything works as before.
+    EXPECT_EQ(imageOf(m, state), image);
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+}  // namespace
