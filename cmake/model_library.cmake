@@ -38,6 +38,7 @@ function(fmu_model_target target kind model_dir bits)
     -fvisibility=hidden -fvisibility-inlines-hidden)
   if(bits EQUAL 32)
     target_compile_options(${target} PRIVATE -m32 -msse2 -mfpmath=sse)
+    target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
     target_link_options(${target} PRIVATE -m32)
     target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS32_LIBDIR}/libsundials_cvode.a
       ${FMU_LAPACK32_STATIC} ${FMU_BLAS32_STATIC} ${FMU_I386_LIBDIR}/libgfortran.so.5 ${FMU_TPL32_LIBRARY}

@@ -2,7 +2,9 @@
 // fmi2SetFMUstate into a running instance of test model A. An input is either taken as an image
 // as it is, or read as edits (byte flips, a new length) of a valid image of the instance, so that
 // mutations reach past the header. Every call must end without a crash, a read or write out of
-// bounds or a leak; a refused image must leave the state pointer NULL.
+// bounds or a leak; a refused image must leave the state pointer NULL. With FMU_FUZZ_EVALUATE set
+// in the environment the model is also evaluated after each accepted restore (a deeper run that
+// reaches the model code with whatever values an image carried).
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>

@@ -137,3 +137,30 @@ TEST_F(CoSimulation, StatisticsReportAtTermination) {
     EXPECT_EQ(messages.back(), "fmi2Terminate completed");
 }
 }  // namespace
+
+namespace {
+// A failure inside the integrator's right-hand side must not free the integrator under the
+// running CVode call: the step ends, and the instance is terminated afterwards.
+TEST(CoSimulationFailure, FailureInsideTheIntegratorTerminatesAfterTheStep) {
+    FmuLibrary fmu;
+    ASSERT_TRUE(fmu.load(TEST_MODEL_A_PATH)) << fmu.error;
+    RecordingHost host;
+    long long before = RecordingHost::outstandingBytes();
+    fmi2Component c =
+        fmu.instantiate("fail", fmi2CoSimulation, TEST_MODEL_A_GUID, nullptr, host.callbacks(), fmi2False, fmi2False);
+    ASSERT_NE(c, nullptr);
+    const fmi2ValueReference modeAndTime[2] = {0x01000003, 0x01000004};
+    const double values[2] = {8.0, 0.3};
+    ASSERT_EQ(fmu.setReal(c, modeAndTime, 2, values), fmi2OK);
+    ASSERT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmu.exitInitializationMode(c), fmi2OK);
+    EXPECT_EQ(fmu.doStep(c, 0.0, 0.2, fmi2True), fmi2OK);
+    EXPECT_EQ(fmu.doStep(c, 0.2, 0.5, fmi2True), fmi2Error);
+    EXPECT_TRUE(host.logged("fmi2DoStep: integration_step failed"));
+    EXPECT_EQ(fmu.doStep(c, 0.7, 0.1, fmi2True), fmi2Warning);
+    EXPECT_TRUE(host.logged("fmi2DoStep: model is terminated"));
+    fmu.freeInstance(c);
+    EXPECT_EQ(RecordingHost::outstandingBytes(), before);
+}
+}  // namespace

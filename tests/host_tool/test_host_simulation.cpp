@@ -413,3 +413,51 @@ TEST(HostStreams, UnwritableCsvFileIsAnError) {
     EXPECT_NE(result.err.find("cannot create /nonexistent/dir/out.csv"), std::string::npos) << result.err;
 }
 }  // namespace
+
+namespace {
+// Test model A in its time-event mode: u0 = 1 is switched off at t = 0.55 by a time event, so
+// x0 stays 1 until then and decays as exp(-(t - 0.55)) afterwards.
+std::vector<std::string> timeEventOptions(const char* mode) {
+    return {"--mode", mode, "--stop", "1", "--step", "0.1", "--states", "2", "--indicators", "0", "--tolerance",
+            "1e-8", "--set", "0x01000003=7", "--set", "0x01000004=0.55", "--set", "0x05000000=1", "--columns",
+            "0x02000000"};
+}
+
+double timeEventSolution(double t) { return t <= 0.55 ? 1.0 : exp(-(t - 0.55)); }
+
+TEST(HostTimeEvent, ModelExchangeStopsExactlyAtTheTimeEvent) {
+    HostRun result = runModelA(timeEventOptions("me"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Csv csv;
+    ASSERT_TRUE(parseCsv(result.out, &csv));
+    std::vector<size_t> events = eventRows(csv);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(csv.rows[events[0]][0], 0.55);
+    for (const std::vector<double>& row : csv.rows) EXPECT_NEAR(row[1], timeEventSolution(row[0]), 1e-6) << row[0];
+}
+
+TEST(HostTimeEvent, CoSimulationHandlesTheTimeEventInsideAStep) {
+    HostRun result = runModelA(timeEventOptions("cs"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Csv csv;
+    ASSERT_TRUE(parseCsv(result.out, &csv));
+    ASSERT_EQ(csv.rows.size(), 11u);
+    for (const std::vector<double>& row : csv.rows) EXPECT_NEAR(row[1], timeEventSolution(row[0]), 1e-6) << row[0];
+}
+}  // namespace
+
+namespace {
+// Co-simulation with CVODE in the 32-bit library: the time-event run of test model A gives the
+// analytic solution as in the 64-bit library.
+TEST(HostTimeEvent, ThirtyTwoBitCoSimulationFollowsTheSolution) {
+    std::vector<std::string> command = {"qemu-i386", "-L", "/", FMU_HOST32_PATH, TEST_MODEL_A32_PATH,
+                                        "--guid",    TEST_MODEL_A_GUID};
+    for (const std::string& option : timeEventOptions("cs")) command.push_back(option);
+    HostRun result32 = run(command);
+    ASSERT_EQ(result32.exitCode, 0) << result32.err;
+    Csv csv;
+    ASSERT_TRUE(parseCsv(result32.out, &csv));
+    ASSERT_EQ(csv.rows.size(), 11u);
+    for (const std::vector<double>& row : csv.rows) EXPECT_NEAR(row[1], timeEventSolution(row[0]), 1e-6) << row[0];
+}
+}  // namespace
