@@ -55,3 +55,39 @@ TEST(GovernorRuns, ModelExchangeAndCoSimulationAgree) {
     }
 }
 }  // namespace
+
+namespace {
+// The error starts clamped at -0.05 (u0 = 0.1); a step to u0 = -0.1 at t = 2 clamps it at +0.05,
+// so the PID integral rises at 0.25/s until the PID output reaches the limiter's uMax = 1: a
+// state event found through the event indicators at t = 2 + (1 - 0.5 - x0(2)) / 0.25.
+std::vector<std::string> limiterRun(const char* mode, const char* step) {
+    return {FMU_HOST_PATH, GOVERNOR_PATH, "--guid",        GOVERNOR_GUID,    "--mode", mode, "--stop", "20",
+            "--step",      step,          "--states",      "4",              "--indicators", "20", "--tolerance",
+            "1e-8",        "--set",       "0x05000001=0.5", "--set",         "0x05000000=0.1", "--at",
+            "2:0x05000000=-0.1", "--columns", kColumns};
+}
+
+TEST(GovernorRuns, OutputLimiterStateEventIsLocated) {
+    HostRun me = run(limiterRun("me", "0.01"));
+    ASSERT_EQ(me.exitCode, 0) << me.err;
+    Csv csv;
+    ASSERT_TRUE(parseCsv(me.out, &csv));
+    std::vector<size_t> events = eventRows(csv);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(csv.rows[events[0]][0], 2.0);
+    const double level = 0.5 / 1.5 + 0.149458;
+    const double x0AtStep = level - 0.25 * 2.0;
+    EXPECT_NEAR(csv.rows[events[1]][0], 2.0 + (0.5 - x0AtStep) / 0.25, 1e-6);
+    EXPECT_EQ(rowAt(csv, 10.0)[1], 1.0);
+
+    HostRun cs = run(limiterRun("cs", "0.1"));
+    ASSERT_EQ(cs.exitCode, 0) << cs.err;
+    Csv csCsv;
+    ASSERT_TRUE(parseCsv(cs.out, &csCsv));
+    for (double t : {3.0, 4.0, 4.1, 10.0, 20.0}) {
+        for (size_t column = 1; column < 4; ++column) {
+            EXPECT_NEAR(rowAt(csv, t)[column], rowAt(csCsv, t)[column], 1e-6) << t;
+        }
+    }
+}
+}  // namespace
