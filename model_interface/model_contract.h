@@ -6,6 +6,28 @@
 
 struct ResultGeneration;
 
+// The arguments of one model call, as the body functions of generated code pass them on.
+struct ModelArguments {
+    int* demand;
+    int* levelDone;
+    double* time;
+    double* X;
+    double* XD;
+    double* U;
+    double* DP;
+    int* IP;
+    int* LP;
+    double* F;
+    double* Y;
+    double* W;
+    double* Z;
+    double* realInfo;
+    int* intInfo;
+    char** stringValues;
+    InstanceData* R;
+    int* QiErr;
+};
+
 // Equation function: run once per pass of the driver's event, restart and homotopy iteration.
 void modelEquations(int* demand, int* levelDone, double* time, double* X, double* XD, double* U, double* DP,
                     int* IP, int* LP, double* F, double* Y, double* W, double* Z, double* realInfo, int* intInfo,

@@ -42,26 +42,7 @@ constexpr char kDerLagNumerator[] = "governor.s0.K*Pelec-governor.s0.state";
 constexpr char kDerLagDenominator[] = "governor.s0.T_mod";
 
 // The arguments every step of the body works on.
-struct Body {
-    int* demand;
-    int* levelDone;
-    double* time;
-    double* X;
-    double* XD;
-    double* U;
-    double* DP;
-    int* IP;
-    int* LP;
-    double* F;
-    double* Y;
-    double* W;
-    double* Z;
-    double* realInfo;
-    int* intInfo;
-    char** stringValues;
-    InstanceData* R;
-    int* QiErr;
-};
+using Body = ModelArguments;
 
 // ------------------------------------------------------------------------------------------
 // Section tests
