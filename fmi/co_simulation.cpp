@@ -43,6 +43,9 @@ fmi2Status initializeCoSimulation(ModelInstance* instance, double tolerance, dou
     instance->inputsChanged = 0;
     instance->stopTime = stopTime;
     instance->stopTimeDefined = stopTimeDefined;
+    // A state restored from before initialisation brings the instance back to state 0 with its
+    // integrator still there: a second initialisation replaces it instead of losing it.
+    if (instance->cvode != nullptr) freeCvodeContext(instance);
     if (!inlineIntegration(instance) && setupCvode(instance, tolerance) != 0) return fmi2Fatal;
     return fmi2OK;
 }
@@ -89,7 +92,10 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, int noSetFMUSta
         double timeEvent = instance->realInfo[2];
         bool handleEvent = false;
         if (timeEvent <= instance->time) {
-            fmiSetTime(instance, timeEvent);
+            // A refused time (an instance left in another state by fmi2NewDiscreteStates) would
+            // leave the loop without progress: its status ends the step.
+            fmi2Status timeStatus = fmiSetTime(instance, timeEvent);
+            if (timeStatus != fmi2OK) return timeStatus;
             if (instance->time == tend) atEnd = true;
             handleEvent = true;
         } else {
@@ -107,7 +113,8 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, int noSetFMUSta
                 instance->terminatedByModel = 1;
                 return fmi2Discard;
             }
-            fmiSetTime(instance, target);
+            fmi2Status timeStatus = fmiSetTime(instance, target);
+            if (timeStatus != fmi2OK) return timeStatus;
             interpolateInputs(instance, target);
             bool stepEvent = instance->intInfo[6] != 0;
             if (instance->resultGenerationOn != 0 && target == instance->nextSampleTime) {

@@ -68,6 +68,12 @@ int callbackFailure(ModelInstance* instance, fmi2Status status, int recoverable)
 
 int cvodeRhs(realtype t, N_Vector y, N_Vector ydot, void* data) {
     ModelInstance* instance = fromUserData(data);
+    // A time that is not a number (states or parameters set to NaN by the host) never lets
+    // the integrator converge nor give up: the integration stops here.
+    if (!isfinite(t)) {
+        instance->cvode->callbackFailure = 1;
+        return -1;
+    }
     fmi2Status status = static_cast<fmi2Status>(evaluateAt(instance, t, NV_DATA_S(y), [&] {
         return static_cast<int>(fmiGetDerivatives(instance, NV_DATA_S(ydot), instance->nx));
     }));

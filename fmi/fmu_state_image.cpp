@@ -227,11 +227,13 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
         failure = UnpackFailure::load;
     } else if (tplResult([&] { return tpl_unpack(map, 0); }) < 0) {
         failure = UnpackFailure::unpack;
-    } else if (descriptor->data == nullptr || descriptor->size != recordBytes(state) || !plausibleState(state)) {
+    } else if ((descriptor->data == nullptr && recordBytes(state) != 0) || descriptor->size != recordBytes(state) ||
+               !plausibleState(state)) {
+        // A library without a per-instance record packs an empty record, which tpl unpacks as NULL.
         failure = UnpackFailure::unpack;
     } else {
         for (size_t k = 0; k < state->nstr; ++k) copyUnpackedString(state->strings[k], unpackedStrings[k]);
-        if (state->instanceData != nullptr) {
+        if (state->instanceData != nullptr && descriptor->data != nullptr) {
             memcpy(static_cast<void*>(state->instanceData), descriptor->data, descriptor->size);
             clearRecordPointers(state->instanceData);
         }

@@ -2,6 +2,8 @@
 // from the host's allocateMemory and goes back through its freeMemory.
 #include <string.h>
 
+#include <cmath>
+
 #include <initializer_list>
 
 #include "fmi_bodies.h"
@@ -289,6 +291,14 @@ fmi2Status fmiSetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi
                               fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
     auto* instance = static_cast<ModelInstance*>(c);
     if (instance == nullptr) return fmi2Error;
+    // A time that is not a number would reach the integrator and the model as their time.
+    if (!std::isfinite(startTime) || (stopTimeDefined != 0 && std::isnan(stopTime)) ||
+        (toleranceDefined != 0 && !std::isfinite(tolerance))) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                      "%s: invalid experiment, startTime = %g, stopTime = %g, tolerance = %g", "fmi2SetupExperiment",
+                      startTime, stopTime, tolerance);
+        return fmi2Warning;
+    }
     instance->startTime = startTime;
     instance->stopTimeDefined = stopTimeDefined;
     instance->stopTime = stopTime;

@@ -220,6 +220,11 @@ fmi2Status fmiSetTime(fmi2Component c, fmi2Real time) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (!callAllowed(instance, GuardedCall::setTime)) return refuseCall(instance, GuardedCall::setTime, kName);
+    // The model, its relations and the integrator cannot work at a time that is not a number.
+    if (!isfinite(time)) {
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid time %g", kName, time);
+        return fmi2Warning;
+    }
     if (instance->instanceState == kStateEventIterationConverged) instance->instanceState = kStateContinuousTimeMode;
     instance->time = time;
     instance->levelDone = 0;

@@ -16,6 +16,10 @@ namespace {
 constexpr int kOptionEventLog = 0x2;
 constexpr int kOptionQuiet = 0x400;
 constexpr int kDefaultMaxIterations = 25;
+// A model that asks for another pass without end would hold the host's thread for ever; past
+// this many passes requested by reiterateRequest in one call the call fails like a restart
+// iteration that does not converge.
+constexpr int kMaxReiterations = 1000;
 
 // Dimensions read at every initialisation call.
 int driverRelations = model_config::kRelations;
@@ -319,6 +323,7 @@ void runDriver(const ModelCall& c) {
 
     Next next = R->modelPhase == 5 ? Next::finish : Next::restartBlock;
     bool evaluateNow = R->modelPhase == 5;
+    int reiterations = 0;
     for (;;) {
         if (!evaluateNow) {
             if (next == Next::restartBlock) {
@@ -348,6 +353,15 @@ void runDriver(const ModelCall& c) {
             continue;
         }
         if (R->reiterateRequest != 0) {
+            if (++reiterations > kMaxReiterations) {
+                LogMessage("");
+                LogMessageValue("ERROR: The model asked for more than 1000 re-evaluations at time: ", R->modelTime);
+                LogMessage("");
+                R->reiterateRequest = 0;
+                *c.QiErr = 1;
+                R->errorCode = 1;
+                break;
+            }
             next = Next::nextPass;
             continue;
         }
@@ -355,6 +369,13 @@ void runDriver(const ModelCall& c) {
         if (next == Next::finish) break;
     }
     if (R->errorCode != 0 && *c.QiErr == 0) *c.QiErr = R->errorCode;
+    // A homotopy request the continuation could not follow (no homotopy active, or a restart
+    // request at lambda 0) is a failed evaluation: these codes mean nothing outside the driver.
+    if (*c.QiErr == kQiErrHomotopyStart || *c.QiErr == kQiErrHomotopyStep) {
+        LogMessage("ERROR: A homotopy request of the model could not be followed.");
+        *c.QiErr = 1;
+        R->errorCode = 1;
+    }
 }
 }  // namespace
 
