@@ -58,11 +58,7 @@ void relationWithHysteresis(const char* relationText, const char* crossingText, 
         double newEps;
         if (fabs(x) < largeBand && allowGrowth != 0) {
             newEps = fmax(eps, fmin(kGrowthFactor * fabs(h), largeBand));
-            if (newEps > eps && (options & kRelationLogChanges) != 0) {
-                char text[kMessageSize];
-                SnprintfC(text, sizeof(text), kGrowthWarning, orEmpty(relationText), newEps);
-                LogMessage(text);
-            }
+            if (newEps > eps && (options & kRelationLogChanges) != 0) logEventEpsilonGrowth(relationText, newEps);
         } else {
             newEps = fmax(fabs(h), eps);
         }
@@ -73,12 +69,20 @@ void relationWithHysteresis(const char* relationText, const char* crossingText, 
 
     const bool quietInitial =
         initCall != 0 && ((options & kRelationLogInitial) == 0 || (hysteresisActive != 0 && *state == t));
-    if ((options & kRelationLogChanges) != 0 && !quietInitial) {
-        char text[kMessageSize];
-        SnprintfC(text, sizeof(text), kChangeText, orEmpty(relationText), t != 0 ? "true" : "false",
-                  orEmpty(crossingText), x);
-        LogMessage(text);
-        writeEventLog(-1, 0.0, 4, relationText, t);
-    }
+    if ((options & kRelationLogChanges) != 0 && !quietInitial) logRelationChange(relationText, crossingText, t, x);
     *state = t;
+}
+
+void logEventEpsilonGrowth(const char* relationText, double newEps) {
+    char text[kMessageSize];
+    SnprintfC(text, sizeof(text), kGrowthWarning, orEmpty(relationText), newEps);
+    LogMessage(text);
+}
+
+void logRelationChange(const char* relationText, const char* crossingText, int value, double x) {
+    char text[kMessageSize];
+    SnprintfC(text, sizeof(text), kChangeText, orEmpty(relationText), value != 0 ? "true" : "false",
+              orEmpty(crossingText), x);
+    LogMessage(text);
+    writeEventLog(-1, 0.0, 4, relationText, value);
 }

@@ -18,3 +18,8 @@ void relationWithHysteresis(const char* relationText, const char* crossingText, 
                             double* candidate, double eps, double x, int initCall, uint32_t options, int32_t* eventFlag,
                             int32_t* eventFlag2, int less, int negate, int hysteresisActive, double largeBand,
                             int allowGrowth);
+
+// The lines a relation sends with option 0x2: the widened event epsilon, and a change of the
+// relation's value (also written to the event log).
+void logEventEpsilonGrowth(const char* relationText, double newEps);
+void logRelationChange(const char* relationText, const char* crossingText, int value, double x);

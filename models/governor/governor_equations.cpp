@@ -38,6 +38,7 @@ constexpr int kLess = 1;
 constexpr int kGreater = 0;
 
 constexpr char kDerLagName[] = "der(governor.s0.state)";
+constexpr char kLimiterMessage[] = "Limiter: Limits must be consistent. However, uMax (=";
 constexpr char kDerLagNumerator[] = "governor.s0.K*Pelec-governor.s0.state";
 constexpr char kDerLagDenominator[] = "governor.s0.T_mod";
 
@@ -240,8 +241,7 @@ void initialEquations(const Body& b) {
 
     W[20] = DP[2];
     W[21] = DP[3];
-    checkLimits(W[20], W[21], "Limiter: Limits must be consistent. However, uMax (=",
-                "governor.limiterSerror.uMax >= governor.limiterSerror.uMin");
+    checkLimits(W[20], W[21], kLimiterMessage, "governor.limiterSerror.uMax >= governor.limiterSerror.uMin");
 
     W[26] = DP[0];
     W[29] = DP[9];
@@ -257,8 +257,7 @@ void initialEquations(const Body& b) {
     W[49] = W[44];
     W[50] = DP[11];
     W[51] = DP[12];
-    checkLimits(W[50], W[51], "Limiter: Limits must be consistent. However, uMax (=",
-                "governor.V.uMax >= governor.V.uMin");
+    checkLimits(W[50], W[51], kLimiterMessage, "governor.V.uMax >= governor.V.uMin");
 
     W[54] = DP[0];
     W[55] = DP[14];

@@ -3,24 +3,13 @@
 
 #include <math.h>
 
-#include "c_locale.h"
-#include "event_log.h"
 #include "instance_data.h"
-#include "messages.h"
+#include "relations.h"
 
 namespace {
 constexpr double kArmingDistance = 0.1;
-constexpr uint32_t kOptionLogChanges = 0x2;
-constexpr uint32_t kOptionLogInitial = 0x4;
-constexpr char kGrowthWarning[] = "Warning: Event epsilon of %.400s increased to %g.\n";
-constexpr char kChangeText[] = "Expression %.400s became %s ( %.400s = %g )";
-
-void logChange(const char* relationText, const char* crossingText, int value, double x) {
-    char text[1000];
-    SnprintfC(text, sizeof(text), kChangeText, relationText, value != 0 ? "true" : "false", crossingText, x);
-    LogMessage(text);
-    writeEventLog(-1, 0.0, 4, relationText, value);
-}
+constexpr uint32_t kOptionLogChanges = kRelationLogChanges;
+constexpr uint32_t kOptionLogInitial = kRelationLogInitial;
 }  // namespace
 
 int relationWithCrossing(const char* relationText, const char* crossingText, int32_t* flagWord, double* hysteresis,
@@ -60,11 +49,7 @@ int relationWithCrossing(const char* relationText, const char* crossingText, int
             double newEps;
             if (fabs(x) < largeBand && allowGrowth != 0) {
                 newEps = fmax(eps, fmin(10.0 * fabs(h), largeBand));
-                if (newEps > eps && (options & kOptionLogChanges) != 0) {
-                    char text[1000];
-                    SnprintfC(text, sizeof(text), kGrowthWarning, relationText, newEps);
-                    LogMessage(text);
-                }
+                if (newEps > eps && (options & kOptionLogChanges) != 0) logEventEpsilonGrowth(relationText, newEps);
             } else {
                 newEps = fmax(fabs(h), eps);
             }
@@ -74,12 +59,12 @@ int relationWithCrossing(const char* relationText, const char* crossingText, int
         }
         const bool quietInitial = initCall != 0 && ((options & kOptionLogInitial) == 0 ||
                                                     (*active != 0 && (F & kCrossingValue) == t));
-        if ((options & kOptionLogChanges) != 0 && !quietInitial) logChange(relationText, crossingText, t, x);
+        if ((options & kOptionLogChanges) != 0 && !quietInitial) logRelationChange(relationText, crossingText, static_cast<int>(t), x);
         F = *active != 0 ? (F & kCrossingArmed) | t : t;
         if (far) F |= kCrossingArmed;
     } else {
         if ((saved & kCrossingSavedValid) != 0 && ((saved & 0x20) != 0 || far) && ((saved >> 4) & 1) != t) {
-            if ((options & kOptionLogChanges) != 0) logChange(relationText, crossingText, t, x);
+            if ((options & kOptionLogChanges) != 0) logRelationChange(relationText, crossingText, static_cast<int>(t), x);
             *changed = 1;
             saved = 0;
         }
