@@ -29,6 +29,7 @@ constexpr double kTwoPow50 = 8.881784197001252e-16;  // 2^-50
 constexpr double kTwoPow51 = 4.440892098500626e-16;  // 2^-51
 constexpr double kTwoPow52 = 2.220446049250313e-16;  // 2^-52
 constexpr int kMaxTooCloseRetries = 3;
+constexpr long kMaxInternalSteps = 100000;
 
 int64_t processColumnGroups = 0;
 
@@ -360,7 +361,10 @@ int stepTo(ModelInstance* instance, double target, double* tret) {
         *tret = target;
         return CV_SUCCESS;
     }
+    // The work limit of one CVode call in normal mode holds for the one-step loop as a whole.
+    long internalSteps = 0;
     for (;;) {
+        if (++internalSteps > kMaxInternalSteps) return CV_TOO_MUCH_WORK;
         long steps = 0;
         CVodeGetNumSteps(memory, &steps);
         realtype current = 0.0;

@@ -5,6 +5,7 @@
 // running time per library is FMU_FUZZ_SECONDS (default set by the build).
 #include <string.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -299,7 +300,12 @@ private:
                 break;
             case 37: {
                 static const double steps[] = {0.01, 0.1, 0.5, 1.0, 0.0, -0.1, 5.0};
-                double h = chance(0.85) ? steps[pick(7)] : randomReal();
+                // Steps stay within a range a simulation can finish: a model with a sample every
+                // 20 ms needs 5e9 events for a step of 1e8 s, a host's request, not a fault.
+                static const double oddSteps[] = {std::numeric_limits<double>::quiet_NaN(),
+                                                  std::numeric_limits<double>::infinity(), -1.0, 1e-300, 1e-15};
+                double h = chance(0.85) ? steps[pick(7)] : chance(0.5) ? oddSteps[pick(5)] : randomReal() * 1e-1;
+                if (!(std::fabs(h) <= 10.0) && std::isfinite(h)) h = 10.0;
                 double t = chance(0.8) ? instance->time : randomReal();
                 fmi2Status status = fmu_.doStep(c, t, h, pickInt(0, 1));
                 check(status, "fmi2DoStep");
