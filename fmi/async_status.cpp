@@ -18,10 +18,6 @@ fmi2Status discard(ModelInstance* instance, const char* format, const char* name
     return fmi2Discard;
 }
 
-fmi2Status nullArgument(ModelInstance* instance, const char* name) {
-    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
-    return fmi2Error;
-}
 }  // namespace
 
 fmi2Status fmiCancelStep(fmi2Component c) {
@@ -46,7 +42,7 @@ fmi2Status fmiGetRealStatus(fmi2Component c, const fmi2StatusKind s, fmi2Real* v
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (s != fmi2LastSuccessfulTime) return discard(instance, kUnknownKind, "fmi2GetRealStatus", s);
-    if (value == nullptr) return nullArgument(instance, "fmi2GetRealStatus");
+    if (value == nullptr) return refuseNullArgument(instance, "fmi2GetRealStatus");
     *value = instance->time;
     return fmi2OK;
 }
@@ -61,7 +57,7 @@ fmi2Status fmiGetBooleanStatus(fmi2Component c, const fmi2StatusKind s, fmi2Bool
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (s != fmi2Terminated) return discard(instance, kUnknownKind, "fmi2GetBooleanStatus", s);
-    if (value == nullptr) return nullArgument(instance, "fmi2GetBooleanStatus");
+    if (value == nullptr) return refuseNullArgument(instance, "fmi2GetBooleanStatus");
     *value = instance->terminatedByModel != 0 ? fmi2True : fmi2False;
     return fmi2OK;
 }

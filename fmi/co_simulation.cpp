@@ -20,13 +20,6 @@ constexpr double kTwoPow50 = 8.881784197001252e-16;   // 2^-50
 
 bool inlineIntegration(const ModelInstance* instance) { return instance->intInfo[5] != 0; }
 
-void trace(ModelInstance* instance, const char* format, const char* name) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    logToImporter(instance, instance->instanceName, fmi2OK, "", format, name);
-#pragma GCC diagnostic pop
-}
-
 fmi2Status refuse(ModelInstance* instance, const char* format) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -146,17 +139,17 @@ fmi2Status fmiEnterInitializationModeCS(ModelInstance* instance) {
     if (status != fmi2OK) return status;
     instance->instanceState = kStateInitializationMode;
     instance->fixedStepCounter = 0;
-    trace(instance, "%s", "fmi2EnterInitializationMode");
+    logTrace(instance, "%s", "fmi2EnterInitializationMode");
     return fmi2OK;
 }
 
 fmi2Status fmiExitInitializationModeCS(ModelInstance* instance) {
     static constexpr char kName[] = "fmiExitInitializationMode";
-    trace(instance, "%s...", kName);
+    logTrace(instance, "%s...", kName);
     fmi2Status status = exitInitialization(instance, kName, kStateContinuousTimeMode);
     if (status != fmi2OK) return status;
     instance->instanceState = kStateContinuousTimeMode;
-    trace(instance, "%s completed", kName);
+    logTrace(instance, "%s completed", kName);
     return fmi2OK;
 }
 
@@ -168,7 +161,7 @@ fmi2Status fmiTerminateCS(ModelInstance* instance) {
         instance->cvode->callbackFailure = 1;
         return fmi2Error;
     }
-    trace(instance, "%s...", kName);
+    logTrace(instance, "%s...", kName);
     if (instance->instanceState == kStateTerminated) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: already terminated, ignoring call", kName);
         return fmi2Warning;
@@ -179,7 +172,7 @@ fmi2Status fmiTerminateCS(ModelInstance* instance) {
     if (instance->resultGenerationOn == 1) finishResultGeneration(instance);
     resetInstance(instance->instanceData);
     instance->instanceState = kStateTerminated;
-    trace(instance, "%s completed", kName);
+    logTrace(instance, "%s completed", kName);
     return status;
 }
 
@@ -241,6 +234,6 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
                             ? inlineSteps(instance, tend, noSetFMUStatePriorToCurrentPoint)
                             : integratorSteps(instance, tend, noSetFMUStatePriorToCurrentPoint);
     if (status != fmi2OK) return status;
-    trace(instance, "%s", kDoStep);
+    logTrace(instance, "%s", kDoStep);
     return fmi2OK;
 }

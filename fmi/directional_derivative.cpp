@@ -243,8 +243,7 @@ fmi2Status fmiGetDirectionalDerivative(fmi2Component c, const fmi2ValueReference
     logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kName);
     if ((nUnknown > 0 && (vUnknown_ref == nullptr || dvUnknown == nullptr)) ||
         (nKnown > 0 && (vKnown_ref == nullptr || dvKnown == nullptr))) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", kName);
-        return fmi2Error;
+        return refuseNullArgument(instance, kName);
     }
     for (size_t i = 0; i < nUnknown; ++i) dvUnknown[i] = 0.0;
     // Nothing to differentiate, or nothing to differentiate by: the product is zero.

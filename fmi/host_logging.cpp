@@ -104,6 +104,18 @@ void appendPendingMessage(ModelInstance* instance, const char*, fmi2Status statu
     va_end(arguments);
 }
 
+void logTrace(ModelInstance* instance, const char* format, const char* name) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    logToImporter(instance, instance->instanceName, fmi2OK, "", format, name);
+#pragma GCC diagnostic pop
+}
+
+fmi2Status refuseNullArgument(ModelInstance* instance, const char* name) {
+    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
+    return fmi2Error;
+}
+
 void fmuMessageSink(const char* text, int immediate, int level) {
     if (text == nullptr) return;
     ModelInstance* receiver = currentInstanceSlot != nullptr ? currentInstanceSlot : evaluatingInstanceSlot;

@@ -15,6 +15,12 @@ void logToImporter(ModelInstance* instance, const char* name, fmi2Status status,
 void appendPendingMessage(ModelInstance* instance, const char* name, fmi2Status status, const char* category,
                           const char* format, ...) __attribute__((format(printf, 5, 6)));
 
+// A trace line of a call (status OK, so only with logging on): format with the call's name.
+void logTrace(ModelInstance* instance, const char* format, const char* name);
+
+// A NULL array or pointer from the host: "<name>: invalid NULL argument" (warning); fmi2Error.
+fmi2Status refuseNullArgument(ModelInstance* instance, const char* name);
+
 // Entry for runtime texts: level 0 OK, 1 warning, otherwise error; '#' is doubled; immediate
 // sends now, otherwise the text becomes pending text of the receiving instance.
 void fmuMessageSink(const char* text, int immediate, int level);

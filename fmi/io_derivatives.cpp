@@ -24,11 +24,6 @@ fmi2Status warn(ModelInstance* instance, const char* format, const char* name) {
 }
 
 // NULL arrays with elements: a warning naming the call, and fmi2Error.
-fmi2Status nullArgument(ModelInstance* instance, const char* name) {
-    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
-    return fmi2Error;
-}
-
 // The checks both calls share; fmi2OK lets the call go on.
 fmi2Status commonChecks(ModelInstance* instance, const char* name, GuardedCall call, size_t nvr, size_t limit,
                         const char* countFormat) {
@@ -56,7 +51,7 @@ fmi2Status fmiSetRealInputDerivatives(fmi2Component c, const fmi2ValueReference 
     fmi2Status status = commonChecks(instance, kInputName, GuardedCall::inputDerivatives, nvr, instance->nu,
                                      "%s: invalid nvr = %d (number of inputs = %d), ignoring call");
     if (status != fmi2OK) return status;
-    if (vr == nullptr || order == nullptr || value == nullptr) return nullArgument(instance, kInputName);
+    if (vr == nullptr || order == nullptr || value == nullptr) return refuseNullArgument(instance, kInputName);
     CvodeContext* context = instance->cvode;
     for (size_t i = 0; i < nvr; ++i) {
         if (order[i] != 1) {
@@ -84,7 +79,7 @@ fmi2Status fmiGetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference
     fmi2Status status = commonChecks(instance, kOutputName, GuardedCall::outputDerivatives, nvr, instance->ny,
                                      "%s: invalid nvr = %d (number of outputs = %d)");
     if (status != fmi2OK) return status;
-    if (vr == nullptr || order == nullptr || value == nullptr) return nullArgument(instance, kOutputName);
+    if (vr == nullptr || order == nullptr || value == nullptr) return refuseNullArgument(instance, kOutputName);
     CvodeContext* context = instance->cvode;
     double dt = instance->time - context->previousOutputsTime;
     if (evaluateModel(instance, 1, kOutputName, nullptr) != 0) return terminateOnError(instance);

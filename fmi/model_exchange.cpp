@@ -18,18 +18,6 @@
 namespace {
 ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
 
-void trace(ModelInstance* instance, const char* format, const char* name) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    logToImporter(instance, instance->instanceName, fmi2OK, "", format, name);
-#pragma GCC diagnostic pop
-}
-
-fmi2Status nullArgument(ModelInstance* instance, const char* name) {
-    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
-    return fmi2Error;
-}
-
 // Warns when the host's count differs from the model's; returns how many values to copy.
 size_t checkedCount(ModelInstance* instance, const char* name, const char* argument, size_t given, size_t expected,
                     bool* sizeWrong) {
@@ -151,7 +139,7 @@ fmi2Status eventIteration(ModelInstance* instance, int* terminated) {
 fmi2Status fmiTerminateME(ModelInstance* instance) {
     static constexpr char kName[] = "fmi2Terminate";
     if (!callAllowed(instance, GuardedCall::terminate)) return refuseCall(instance, GuardedCall::terminate, kName);
-    trace(instance, "%s", kName);
+    logTrace(instance, "%s", kName);
     // An instance that was never initialised has no terminal section to run.
     fmi2Status status =
         instance->instanceState == kStateInstantiated ? fmi2OK : runTerminalSection(instance, kName);
@@ -186,11 +174,11 @@ fmi2Status enterInitializationModeDispatch(fmi2Component c) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (instance->fmuType == fmi2CoSimulation) return fmiEnterInitializationModeCS(instance);
-    trace(instance, "%s...", kName);
+    logTrace(instance, "%s...", kName);
     fmi2Status status = fmiInitialize(instance, 0);
     if (status != fmi2OK) return status;
     instance->instanceState = kStateInitializationMode;
-    trace(instance, "%s completed", kName);
+    logTrace(instance, "%s completed", kName);
     return fmi2OK;
 }
 
@@ -199,13 +187,13 @@ fmi2Status exitInitializationModeDispatch(fmi2Component c) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (instance->fmuType == fmi2CoSimulation) return fmiExitInitializationModeCS(instance);
-    trace(instance, "%s...", kName);
+    logTrace(instance, "%s...", kName);
     // A refusal changes nothing; an evaluation failure still marks the first event.
     const bool allowed = callAllowed(instance, GuardedCall::exitInitialization);
     fmi2Status status = exitInitialization(instance, kName, kStateEventMode);
     if (allowed) instance->firstEvent = 1;
     if (status != fmi2OK) return status;
-    trace(instance, "%s completed", kName);
+    logTrace(instance, "%s completed", kName);
     return fmi2OK;
 }
 
@@ -237,10 +225,10 @@ fmi2Status fmiSetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx
     static constexpr char kName[] = "fmi2SetContinuousStates";
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    if (x == nullptr && nx > 0) return nullArgument(instance, kName);
+    if (x == nullptr && nx > 0) return refuseNullArgument(instance, kName);
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "nx", nx, instance->nx, &sizeWrong);
-    trace(instance, "%s", kName);
+    logTrace(instance, "%s", kName);
     if (count > 0) memcpy(instance->x, x, count * sizeof(double));
     instance->inputsChanged = 1;
     instance->levelDone = 0;
@@ -255,7 +243,7 @@ fmi2Status fmiGetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx)
     if (!callAllowed(instance, GuardedCall::getDerivatives)) {
         return refuseCall(instance, GuardedCall::getDerivatives, kName);
     }
-    if (derivatives == nullptr && nx > 0) return nullArgument(instance, kName);
+    if (derivatives == nullptr && nx > 0) return refuseNullArgument(instance, kName);
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "nx", nx, instance->nx, &sizeWrong);
     if (instance->levelDone < kDemandDerivatives) {
@@ -263,7 +251,7 @@ fmi2Status fmiGetDerivatives(fmi2Component c, fmi2Real derivatives[], size_t nx)
         if (QiErr != 0) return evaluationFailure(instance, QiErr);
     }
     if (count > 0) memcpy(derivatives, instance->xd, count * sizeof(double));
-    trace(instance, "%s", kName);
+    logTrace(instance, "%s", kName);
     return sizeWrong ? fmi2Warning : fmi2OK;
 }
 
@@ -274,7 +262,7 @@ fmi2Status fmiGetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], si
     if (!callAllowed(instance, GuardedCall::getEventIndicators)) {
         return refuseCall(instance, GuardedCall::getEventIndicators, kName);
     }
-    if (eventIndicators == nullptr && ni > 0) return nullArgument(instance, kName);
+    if (eventIndicators == nullptr && ni > 0) return refuseNullArgument(instance, kName);
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "ni", ni, instance->ni, &sizeWrong);
     if (instance->levelDone < kDemandIndicators && instance->terminatedByModel == 0) {
@@ -282,7 +270,7 @@ fmi2Status fmiGetEventIndicators(fmi2Component c, fmi2Real eventIndicators[], si
         if (QiErr != 0) return evaluationFailure(instance, QiErr);
     }
     if (count > 0) memcpy(eventIndicators, instance->z, count * sizeof(double));
-    trace(instance, "%s", kName);
+    logTrace(instance, "%s", kName);
     return sizeWrong ? fmi2Warning : fmi2OK;
 }
 
@@ -293,11 +281,11 @@ fmi2Status fmiGetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
     if (!callAllowed(instance, GuardedCall::getContinuousStates)) {
         return refuseCall(instance, GuardedCall::getContinuousStates, kName);
     }
-    if (x == nullptr && nx > 0) return nullArgument(instance, kName);
+    if (x == nullptr && nx > 0) return refuseNullArgument(instance, kName);
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "nx", nx, instance->nx, &sizeWrong);
     if (count > 0) memcpy(x, instance->x, count * sizeof(double));
-    trace(instance, "%s", kName);
+    logTrace(instance, "%s", kName);
     return sizeWrong ? fmi2Warning : fmi2OK;
 }
 
@@ -305,11 +293,11 @@ fmi2Status fmiGetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal[
     static constexpr char kName[] = "fmi2GetNominalsOfContinuousStates";
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    if (x_nominal == nullptr && nx > 0) return nullArgument(instance, kName);
+    if (x_nominal == nullptr && nx > 0) return refuseNullArgument(instance, kName);
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "nx", nx, instance->nx, &sizeWrong);
     if (count > 0) memcpy(x_nominal, instance->nominals, count * sizeof(double));
-    trace(instance, "%s", kName);
+    logTrace(instance, "%s", kName);
     return sizeWrong ? fmi2Warning : fmi2OK;
 }
 
@@ -317,13 +305,13 @@ fmi2Status fmiEnterEventMode(fmi2Component c) {
     static constexpr char kName[] = "fmi2EnterEventMode";
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    trace(instance, "%s...", kName);
+    logTrace(instance, "%s...", kName);
     if (!callAllowed(instance, GuardedCall::enterEventMode)) {
         return refuseCall(instance, GuardedCall::enterEventMode, kName);
     }
     instance->instanceState = kStateEventMode;
     instance->firstEvent = 1;
-    trace(instance, "%s done", kName);
+    logTrace(instance, "%s done", kName);
     return fmi2OK;
 }
 
@@ -331,13 +319,13 @@ fmi2Status fmiEnterContinuousTimeMode(fmi2Component c) {
     static constexpr char kName[] = "fmi2EnterContinuousTimeMode";
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    trace(instance, "%s...", kName);
+    logTrace(instance, "%s...", kName);
     if (!callAllowed(instance, GuardedCall::enterContinuousTimeMode)) {
         return refuseCall(instance, GuardedCall::enterContinuousTimeMode, kName);
     }
     if (instance->resultGenerationOn != 0) storeResultSample(instance, 0);
     instance->instanceState = kStateContinuousTimeMode;
-    trace(instance, "%s done", kName);
+    logTrace(instance, "%s done", kName);
     return fmi2OK;
 }
 
@@ -345,8 +333,8 @@ fmi2Status fmiNewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
     static constexpr char kName[] = "fmi2NewDiscreteStates";
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    if (eventInfo == nullptr) return nullArgument(instance, kName);
-    trace(instance, "%s...", kName);
+    if (eventInfo == nullptr) return refuseNullArgument(instance, kName);
+    logTrace(instance, "%s...", kName);
     // A refused call stores no result sample.
     if (!callAllowed(instance, GuardedCall::newDiscreteStates)) {
         return refuseCall(instance, GuardedCall::newDiscreteStates, kName);
@@ -372,7 +360,7 @@ fmi2Status fmiNewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
         if (!(instance->x[k] == instance->previousX[k])) eventInfo->valuesOfContinuousStatesChanged = fmi2True;
     }
     if (QiErr == kQiErrTerminate) {
-        trace(instance, "%s: simulation terminated by model", kName);
+        logTrace(instance, "%s: simulation terminated by model", kName);
         eventInfo->newDiscreteStatesNeeded = fmi2False;
         eventInfo->terminateSimulation = fmi2True;
         eventInfo->nominalsOfContinuousStatesChanged = fmi2False;
@@ -402,7 +390,7 @@ fmi2Status fmiNewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
     if (eventInfo->nextEventTimeDefined) eventInfo->nextEventTime = instance->realInfo[2];
     instance->inputChangedInStep = 0;
     instance->linearizationStale = 1;
-    trace(instance, "%s completed", kName);
+    logTrace(instance, "%s completed", kName);
     return fmi2OK;
 }
 
@@ -416,6 +404,6 @@ fmi2Status fmiCompletedIntegratorStep(fmi2Component c, fmi2Boolean noSetFMUState
     }
     if (terminateSimulation != nullptr) *terminateSimulation = instance->terminatedByModel != 0 ? fmi2True : fmi2False;
     if (enterEventMode != nullptr) *enterEventMode = instance->intInfo[6] != 0 ? fmi2True : fmi2False;
-    trace(instance, "%s", "fmi2CompletedIntegratorStep");
+    logTrace(instance, "%s", "fmi2CompletedIntegratorStep");
     return fmi2OK;
 }

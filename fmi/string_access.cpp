@@ -20,17 +20,13 @@ char* stringBuffer(ModelInstance* instance, fmi2ValueReference vr, bool readOnly
     return instance->strings[index];
 }
 
-fmi2Status nullArgument(ModelInstance* instance, const char* name) {
-    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
-    return fmi2Error;
-}
 }  // namespace
 
 fmi2Status fmiSetString(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, const fmi2String value[]) {
     static constexpr char kName[] = "fmi2SetString";
     auto* instance = static_cast<ModelInstance*>(c);
     if (instance == nullptr) return fmi2Error;
-    if (nvr > 0 && (vr == nullptr || value == nullptr)) return nullArgument(instance, kName);
+    if (nvr > 0 && (vr == nullptr || value == nullptr)) return refuseNullArgument(instance, kName);
     for (size_t i = 0; i < nvr; ++i) {
         char* buffer = stringBuffer(instance, vr[i], false);
         if (buffer == nullptr) {
@@ -52,7 +48,7 @@ fmi2Status fmiGetString(fmi2Component c, const fmi2ValueReference vr[], size_t n
     static constexpr char kName[] = "fmi2GetString";
     auto* instance = static_cast<ModelInstance*>(c);
     if (instance == nullptr) return fmi2Error;
-    if (nvr > 0 && (vr == nullptr || value == nullptr)) return nullArgument(instance, kName);
+    if (nvr > 0 && (vr == nullptr || value == nullptr)) return refuseNullArgument(instance, kName);
     unsigned demand = 0;
     for (size_t i = 0; i < nvr; ++i) {
         unsigned d = vr[i] == kTimeReference ? 15u : referenceDemand(vr[i]);

@@ -33,11 +33,6 @@ constexpr NumericFamily kGetBoolean{"fmiGetBoolean", "b", true, false};
 
 ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
 
-fmi2Status nullArgument(ModelInstance* instance, const char* name) {
-    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
-    return fmi2Error;
-}
-
 SetPermission setPermission(const ModelInstance* instance, unsigned category) {
     int state = instance->instanceState;
     switch (category) {
@@ -84,7 +79,7 @@ fmi2Status setNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (nvr == 0) return fmi2OK;
-    if (vr == nullptr || value == nullptr) return nullArgument(instance, family.name);
+    if (vr == nullptr || value == nullptr) return refuseNullArgument(instance, family.name);
     bool changed = false;
     fmi2Status status = fmi2OK;
     for (size_t i = 0; i < nvr; ++i) {
@@ -165,7 +160,7 @@ fmi2Status getNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
                       T value[]) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    if (nvr > 0 && (vr == nullptr || value == nullptr)) return nullArgument(instance, family.name);
+    if (nvr > 0 && (vr == nullptr || value == nullptr)) return refuseNullArgument(instance, family.name);
     unsigned demand = largestDemand(vr, nvr);
     if (!callAllowed(instance, GuardedCall::getValues)) return refuseCall(instance, GuardedCall::getValues, family.name);
     fmi2Status status = evaluateForRead(instance, family, demand);
