@@ -39,6 +39,8 @@ protected:
         ASSERT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
     }
     void TearDown() override { fmu.freeInstance(c); }
+    // Every network equation holds to within tolerance.
+    void expectNetworkSolved(double tolerance = 1e-9);
 
     void set(fmi2ValueReference vr, double value) { ASSERT_EQ(fmu.setReal(c, &vr, 1, &value), fmi2OK); }
     double get(fmi2ValueReference vr) {
@@ -189,9 +191,7 @@ TEST_F(InfiniteBusNoise, ParameterChangeRecomputesBoundValues) {
 // ------------------------------------------------------------------------------------------
 // The network at the solution of the initialisation: every line section, the transformer and the
 // load satisfy their equations (written here with complex phasors).
-TEST_F(InfiniteBusNoise, InitialisationSolvesTheNetwork) {
-    ASSERT_EQ(initialize(), fmi2OK);
-    EXPECT_EQ(countLogged("Trying to solve non-linear system using global homotopy-method."), 0);
+void InfiniteBusNoise::expectNetworkSolved(double tolerance) {
     struct Section {
         int end, far, current, admittance;
     };
@@ -206,23 +206,55 @@ TEST_F(InfiniteBusNoise, InitialisationSolvesTheNetwork) {
         const Complex Y{W(s.admittance), W(s.admittance + 1)};
         const Complex Z{W(s.admittance + 2), W(s.admittance + 3)};
         const Complex drop = V(s.end) - V(s.far) - Z * (V(s.current) - Y * V(s.end));
-        EXPECT_LT(std::abs(drop), 1e-9) << "section at W[" << s.current << "]";
+        EXPECT_LT(std::abs(drop), tolerance) << "section at W[" << s.current << "]";
     }
     // line_4 at the line_3.n end carries the current of line_3.n reversed.
     {
         const Complex Y{W(126), W(127)}, Z{W(128), W(129)};
-        EXPECT_LT(std::abs(V(90) - V(29) - Z * (-V(92) - Y * V(90))), 1e-9);
+        EXPECT_LT(std::abs(V(90) - V(29) - Z * (-V(92) - Y * V(90))), tolerance);
     }
     // Transformer between GEN1 and BUS1, with the machine current at GEN1.
-    EXPECT_LT(std::abs(V(17) - V(7) + Complex(W(44), W(43)) * V(35)), 1e-9);
-    // The load at line_5.n: constant current and impedance shares, constant power, injection.
+    EXPECT_LT(std::abs(V(17) - V(7) + Complex(W(44), W(43)) * V(35)), tolerance);
+    // The load at line_5.n: constant current and impedance shares, constant power, injection; below
+    // 0.7 p.u. the characteristic scales the current (W[238]) and power (W[237]) shares.
     const double v = std::abs(V(132));
     EXPECT_NEAR(W(221), v, 1e-12);
     const Complex S = V(132) * std::conj(V(134));
-    EXPECT_NEAR(W(233) * v + W(235) * v * v + W(231) + W(203) + S.real(), 0.0, 1e-9);
-    EXPECT_NEAR(W(234) * v + W(236) * v * v + W(232) + S.imag(), 0.0, 1e-9);
+    EXPECT_NEAR(W(238) * W(233) * v + W(235) * v * v + W(237) * W(231) + W(203) + S.real(), 0.0, tolerance);
+    EXPECT_NEAR(W(238) * W(234) * v + W(236) * v * v + W(237) * W(232) + S.imag(), 0.0, tolerance);
+}
+
+TEST_F(InfiniteBusNoise, InitialisationSolvesTheNetwork) {
+    ASSERT_EQ(initialize(), fmi2OK);
+    EXPECT_EQ(countLogged("Trying to solve non-linear system using global homotopy-method."), 0);
+    expectNetworkSolved();
     // The machine delivers the power of its power-flow data.
     EXPECT_NEAR(get(output(1)), 0.75, 1e-3);
+}
+
+// A fifth line section of 20 p.u. reactance puts the solution far from the power-flow start
+// values (the load voltage collapses): the plain Newton solve fails, its last iterate and residual are listed, and the
+// system's own continuation from the start residual reaches the solution. The seed is fixed,
+// since the first noise draw enters the load power.
+TEST_F(InfiniteBusNoise, FailedPlainSolveFallsBackToTheContinuation) {
+    set(parameter(3), 0.0);
+    set(parameter(49), 20.0);
+    ASSERT_EQ(initialize(), fmi2OK);
+    EXPECT_GE(countLogged("Trying to solve non-linear system using global homotopy-method."), 1);
+    for (const char* name : {"    line_4.n.ir = ", "    generator.gENROU.PSIkq = "}) {
+        int listed = 0;
+        for (const std::string& m : host.messages()) listed += m.rfind(name, 0) == 0 ? 1 : 0;
+        EXPECT_GE(listed, 1) << name;
+    }
+    bool residualListed = false;
+    for (const std::string& m : host.messages()) residualListed = residualListed || m.rfind("{ ", 0) == 0;
+    EXPECT_TRUE(residualListed);
+    EXPECT_EQ(W(147), 20.0);
+    EXPECT_LT(W(221), 0.5);  // the load voltage has collapsed
+    // The plain attempt is held to the strict tolerance and stops short of it on this
+    // ill-conditioned network; the continuation's last step (the actual system) meets the normal
+    // tolerance, which on this network leaves residuals of a few 1e-4.
+    expectNetworkSolved(1e-3);
 }
 
 // With the noise off and the mechanical power at the start torque the machine starts in steady
