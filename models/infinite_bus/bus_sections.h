@@ -1,0 +1,93 @@
+// The sections of the equation body of the infinite-bus model without noise, as the frame
+// (bus_equations.cpp) calls them. Each section function runs only the equations of its section;
+// the frame does the section tests and the levelDone updates.
+#pragma once
+
+#include "model_contract.h"
+
+namespace infinite_bus {
+using BusBody = ModelArguments;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of every section
+// ---------------------------------------------------------------------------------------------
+// Degrees to radians and back, in the model's order of operations.
+inline double radians(double degrees) { return degrees * 0.005555555555555556 * 3.141592653589793; }
+inline double degrees(double radians) { return radians * 0.3183098861837907 * 180.0; }
+
+// Modelica function calls from the equations: while the function runs, callText is the outermost
+// entry of the thread's function-name stack (the context's own call-text entry, companion word
+// 0); afterwards the stack top and the companion word are cleared.
+double callAtan3(const char* callText, double u1, double u2, double y0);
+double callSaturation(const char* callText, double u, double SE1, double SE2, double E1, double E2);
+
+// Indices of the work reals (InstanceData::workArea) that the frame's sections use: the cosine and
+// sine of pi/2 minus the internal-voltage angle of the infinite-bus source (parameter-bound values).
+inline constexpr int kWorkInfiniteCos = 0;
+inline constexpr int kWorkInfiniteSin = 1;
+
+// ---------------------------------------------------------------------------------------------
+// Head (parameter-bound values and the head's initial sections)
+// ---------------------------------------------------------------------------------------------
+void parameterBoundValues(const BusBody& b);        // section 2
+void headInitialValues(const BusBody& b);           // section 3
+void startValuesSection(const BusBody& b);          // section 6
+void initialEquationsHead(const BusBody& b);        // section 10, the head's share
+
+// ---------------------------------------------------------------------------------------------
+// Chunk: initial phase
+// ---------------------------------------------------------------------------------------------
+// Section 10 continued at the top of the chunk: the equations before the initialisation system,
+// the system "initialization.nonlinear[1]" with its homotopy paths, and the equations after it.
+// Returns false when the chunk must end at once (errorCode or QiErr tell why).
+bool initialEquationsChunk(const BusBody& b);
+// Section 12: the further initial equations.
+void furtherInitialEquations(const BusBody& b);
+
+// ---------------------------------------------------------------------------------------------
+// Chunk: demand sections
+// ---------------------------------------------------------------------------------------------
+// D(1): outputs, relations, the simulation system in the mixed load loop. Returns false when the
+// chunk must end at once (a failed solve left its code in QiErr).
+bool outputSection(const BusBody& b);
+void derivativeSection(const BusBody& b);  // D(2)
+void auxiliarySection(const BusBody& b);   // D(3)
+
+// ---------------------------------------------------------------------------------------------
+// Relations and time events (used by the residuals of both systems and by D(1))
+// ---------------------------------------------------------------------------------------------
+// Relation j = 2 ("variableLoad.v < 0.7") or 3 ("variableLoad.v < 0.5") at v = W[201]: crossing,
+// scale, evaluation while eventIteration, indicators. Returns the relation's Boolean.
+bool loadVoltageRelation(const BusBody& b, int j);
+// Relation 4 "time <= 50" with its indicators. Returns the relation's Boolean.
+bool loadStepEndRelation(const BusBody& b);
+// The time-event relations A (1e60), B (1e60) and C (30) on timeEventStates[0..2]; each returns
+// the state word.
+bool timeEventA(const BusBody& b);
+bool timeEventB(const BusBody& b);
+bool timeEventC(const BusBody& b);
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+// ---------------------------------------------------------------------------------------------
+// The sections that the frame selects and runs, in one table: modelEquations runs the frame on
+// kBodySections; a test can run the same frame on sections of its own.
+struct BodySections {
+    void (*parameterBoundValues)(const BusBody&);
+    void (*headInitialValues)(const BusBody&);
+    void (*startValuesSection)(const BusBody&);
+    void (*initialEquationsHead)(const BusBody&);
+    bool (*initialEquationsChunk)(const BusBody&);
+    void (*furtherInitialEquations)(const BusBody&);
+    bool (*outputSection)(const BusBody&);
+    void (*derivativeSection)(const BusBody&);
+    void (*auxiliarySection)(const BusBody&);
+};
+inline constexpr BodySections kBodySections = {
+    parameterBoundValues,    headInitialValues, startValuesSection, initialEquationsHead, initialEquationsChunk,
+    furtherInitialEquations, outputSection,     derivativeSection,  auxiliarySection,
+};
+// The head, the chunk caller and the chunk on the given sections, with the error hand-back of
+// each (what modelEquations does with kBodySections).
+void runEquationBody(const BusBody& b, const BodySections& sections);
+}  // namespace infinite_bus
