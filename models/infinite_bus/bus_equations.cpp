@@ -2,103 +2,35 @@
 // caller and the body chunk, with the section tests that switch every section on or off, the
 // first-call block, the end of the initial phase and the calls of the two stores.
 #include "bus_sections.h"
-#include "evaluation_driver.h"
 #include "model_contract.h"
+#include "power_section_tests.h"
 #include "thread_context.h"
 
 namespace infinite_bus {
 namespace {
 // ---------------------------------------------------------------------------------------------
-// Section tests: each stores its result in sectionActive
+// Section tests (shared with the model with noise) and the calls of the stores
 // ---------------------------------------------------------------------------------------------
-bool setActive(const BusBody& b, bool due) {
-    b.R->sectionActive = due ? 1 : 0;
-    return due;
-}
-
-// I: a restart initialisation, or the initialisation call (which asks for another event-iteration
-// pass even when the phase word rules the section out); and the phase word below 3.
-bool initialTest(const BusBody& b) {
-    InstanceData* R = b.R;
-    bool first;
-    if (R->restartRequest != 0) {
-        first = true;
-    } else {
-        first = R->initialCall == 1;
-        if (first) R->eventDetected = 1;
-    }
-    return setActive(b, first && R->modelPhase < 3);
-}
-
-// E: the second pass of a restart initialisation, or the initialisation call with intInfo[10] 0.
-bool initialEquationTest(const BusBody& b) {
-    InstanceData* R = b.R;
-    bool due;
-    if (R->restartRequest != 0) {
-        due = R->restartRequest == 2;
-    } else {
-        due = R->initialCall == 1 && b.intInfo[10] == 0;
-        if (due) R->eventDetected = 1;
-    }
-    return setActive(b, due);
-}
+using power_sections::chunkGuard;
+using power_sections::initialEndTest;
+using power_sections::initialTest;
+using power_sections::levelTest;
+using power_sections::parametersTest;
+using power_sections::setActive;
+using power_sections::startTest;
+using power_sections::storeFlag;
+using power_sections::storeLeftLimitsFrom;
 
 // H: no homotopy step with lambda above 0 is under way.
 bool homotopyTest(const BusBody& b) { return b.R->homotopyActive == 0 || !(b.R->homotopyLambda > 0.0); }
-
-bool parametersTest(const BusBody& b) {
-    const InstanceData* R = b.R;
-    return setActive(b, R->parameterChanged != 0 && (R->homotopyActive == 0 || R->homotopyLambda == 0.0));
-}
-
-// The end of the initial phase: as E, without intInfo[10].
-bool endOfInitialisationTest(const BusBody& b) {
-    InstanceData* R = b.R;
-    bool due;
-    if (R->restartRequest != 0) {
-        due = R->restartRequest == 2;
-    } else {
-        due = R->initialCall == 1;
-        if (due) R->eventDetected = 1;
-    }
-    return setActive(b, due);
-}
-
-// D(k): demand k not yet reached, event iteration, or demand 4; never in phase -1.
-bool demandTest(const BusBody& b, int k) {
-    const InstanceData* R = b.R;
-    const int demand = *b.demand;
-    return setActive(b, ((demand >= k && *b.levelDone < k) || R->iterationActive != 0 || demand == 4) &&
-                            R->modelPhase != -1);
-}
-
-// The guard of the chunk caller and of the chunk: no repeated pass asked for, and QiErr 0 or a
-// termination requested by the model.
-bool chunkGuard(const BusBody& b) {
-    return b.R->reiterateRequest == 0 && (*b.QiErr == 0 || *b.QiErr == kQiErrTerminate);
-}
 
 void handBackError(const BusBody& b) {
     if (b.R->errorCode != 0) *b.QiErr = b.R->errorCode;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Calls of the stores
-// ---------------------------------------------------------------------------------------------
-// The flag of the mode-1 and mode-2 stores: inline integration at demand 4 with intInfo[4] set.
-int storeFlag(const BusBody& b) {
-    return b.R->inlineIntegration != 0 && b.intInfo[4] != 0 && *b.demand == 4 ? 1 : 0;
-}
-
-void storeLeftLimitsFrom(const BusBody& b, int mode, int flag) {
-    storeLeftLimits(b.time, b.X, b.XD, b.U, b.DP, b.IP, b.LP, b.F, b.Y, b.W, b.Z, b.realInfo, b.intInfo,
-                    b.stringValues, b.R, mode, flag);
-}
-
 void takeGuessSnapshot(const BusBody& b) {
     if (b.R->homotopyActive != 0) return;
-    saveRestoreGuesses(b.time, b.X, b.XD, b.U, b.DP, b.IP, b.LP, b.F, b.Y, b.W, b.Z, b.realInfo, b.intInfo,
-                       b.stringValues, b.R, 1);
+    power_sections::saveRestoreGuessesFrom(b, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,27 +57,6 @@ void firstCallBlock(const BusBody& b) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 14: end of the initial phase. Returns false when the chunk must end (a homotopy step is
-// asked for).
-// ---------------------------------------------------------------------------------------------
-bool endOfInitialisation(const BusBody& b) {
-    InstanceData* R = b.R;
-    *b.levelDone = 0;
-    R->initialCall = 0;
-    storeLeftLimitsFrom(b, 2, storeFlag(b));
-    R->initialCall = 1;
-    if (R->homotopyActive != 0) {
-        if (R->homotopyLambda < 1.0) {
-            if (R->errorCode == 0) R->errorCode = kQiErrHomotopyStep;
-            return false;
-        }
-        R->homotopyActive = 0;
-        R->homotopyLambda = 1.0;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Section 18: the load's two Booleans as the mixed system sees them
 // ---------------------------------------------------------------------------------------------
 void initialDiscreteExpressions(const BusBody& b) {
@@ -160,21 +71,21 @@ void runChunk(const BusBody& b, const BodySections& s) {
     // Section 10, resumed when the head left it open.
     if (R->sectionActive != 0 && !s.initialEquationsChunk(b)) return;
     if (initialTest(b)) *b.levelDone = 0;  // 11
-    if (initialEquationTest(b)) {          // 12
+    if (startTest(b)) {  // 12
         *b.levelDone = 0;
         s.furtherInitialEquations(b);
     }
     if (initialTest(b)) *b.levelDone = 0;  // 13
-    if (endOfInitialisationTest(b) && !endOfInitialisation(b)) return;  // 14
-    if (demandTest(b, 1)) {  // 15
+    if (initialEndTest(b) && !power_sections::endOfInitialPhase(b)) return;  // 14
+    if (levelTest(b, 1)) {  // 15
         *b.levelDone = 1;
         if (!s.outputSection(b)) return;
     }
-    if (demandTest(b, 2)) {  // 16
+    if (levelTest(b, 2)) {  // 16
         *b.levelDone = 2;
         s.derivativeSection(b);
     }
-    if (demandTest(b, 3)) {  // 17
+    if (levelTest(b, 3)) {  // 17
         *b.levelDone = 3;
         s.auxiliarySection(b);
     }
@@ -210,7 +121,7 @@ void runHead(const BusBody& b, const BodySections& s) {
     }
     if (initialTest(b)) *b.levelDone = 0;  // 4
     if (setActive(b, initialTest(b) && homotopyTest(b))) *b.levelDone = 0;  // 5
-    if (setActive(b, initialEquationTest(b) && homotopyTest(b) && R->modelPhase < 3)) {  // 6
+    if (setActive(b, startTest(b) && homotopyTest(b) && R->modelPhase < 3)) {  // 6
         *b.levelDone = 0;
         s.startValuesSection(b);
     }
@@ -221,7 +132,7 @@ void runHead(const BusBody& b, const BodySections& s) {
     R->sectionActive = 1;  // 8
     storeLeftLimitsFrom(b, 0, 0);
     if (initialTest(b)) *b.levelDone = 0;  // 9
-    if (initialEquationTest(b)) {  // 10, continued in the chunk
+    if (startTest(b)) {  // 10, continued in the chunk
         *b.levelDone = 0;
         s.initialEquationsHead(b);
     }

@@ -1,6 +1,6 @@
 // The guess store of the infinite-bus model without noise: copies of the 26 iteration variables
 // of the initialisation system, so that the global homotopy can fall back to its last good point.
-#include "model_contract.h"
+#include "power_model_support.h"
 
 namespace {
 // ---------------------------------------------------------------------------------------------
@@ -12,11 +12,6 @@ constexpr int kGuessVariables[model_config::kInitSystemSize] = {
     36,  170, 171, 35,                            // transformer.n.ii .. transformer.n.ir
     -7,  260, 261, -8,                            // X[6] PSIkd, id, iq, X[7] PSIkq
 };
-
-double* guessVariable(double* X, double* W, int j) {
-    const int place = kGuessVariables[j];
-    return place >= 0 ? &W[place] : &X[-1 - place];
-}
 }  // namespace
 
 // In: X, W and the record; flag 1 takes the snapshot of the start guesses, flag 0 saves the
@@ -24,14 +19,6 @@ double* guessVariable(double* X, double* W, int j) {
 void saveRestoreGuesses(double*, double* X, double*, double*, double*, int*, int*, double*, double*, double* W,
                         double*, double*, int*, char**, InstanceData* R, int flag) {
     model_config::ModelData& data = R->modelData;
-    for (int j = 0; j < model_config::kInitSystemSize; ++j) {
-        double* v = guessVariable(X, W, j);
-        if (flag != 0) {
-            data.guessSnapshot[j] = *v;
-        } else if (R->homotopyStepReduced != 0) {
-            *v = data.savedGuesses[j];
-        } else {
-            data.savedGuesses[j] = *v;
-        }
-    }
+    const GuessStore store{kGuessVariables, model_config::kInitSystemSize, data.guessSnapshot, data.savedGuesses};
+    saveRestoreGuessStore(X, W, R, flag, store);
 }

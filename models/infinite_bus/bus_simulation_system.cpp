@@ -1,13 +1,12 @@
-// The network loop of the infinite-bus model without noise: its residual function and the solver
-// block around it. The guesses come from the left-limit store, extrapolated in time while the
-// integrator keeps two stored solutions; a failed solve is handed to the load's mixed loop
-// through solverFailureCode.
+// The network loop of the infinite-bus model without noise: its residual function, and its places
+// for the shared solver block (network_system.h). A failed solve is handed to the load's mixed
+// loop through solverFailureCode.
 #include "bus_simulation_system.h"
 
 #include <math.h>
 
 #include "messages.h"
-#include "nonlinear_block.h"
+#include "network_system.h"
 
 namespace infinite_bus {
 namespace bus_simulation {
@@ -121,49 +120,11 @@ void networkResiduals(const NetworkPoint& p, double* r) {
     // clang-format on
 }
 
+static_assert(kSize == kNetworkSystemSize, "the shared network block solves 24 unknowns");
+
 namespace {
-constexpr char kTag[] = "Tag: simulation.nonlinear[1]";
-constexpr int kSystemNumber = 2;
-constexpr int kStartStatus = -11;
-constexpr double kNominal[kSize] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
-                                    1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-// Guesses are extrapolated at most four intervals beyond the latest stored solution.
-constexpr double kMaxExtrapolation = 4.0;
-
-// The evaluation the block runs in, and the addresses of the iteration variables.
-struct SimulationContext {
-    const BusBody* b;
-    double* variables[kSize];
-};
-
 NetworkPoint networkPoint(const BusBody& b) {
     return {b.X, b.DP, b.W, b.R->workArea, b.R->modelData.discreteExpressions};
-}
-
-// The guess of each variable: its latest stored value, extrapolated linearly in time from the
-// two stored solutions while the integrator keeps them (intInfo[4]).
-void storedGuesses(void* context, int, int startCondition) {
-    if (startCondition == 0) return;
-    SimulationContext* c = static_cast<SimulationContext*>(context);
-    const BusBody& b = *c->b;
-    const InstanceData* R = b.R;
-    const double t0 = R->timeStamps[kStampPreviousStored];
-    const double t1 = R->timeStamps[kStampStored];
-    const bool extrapolate = b.intInfo[4] != 0 && t0 > -1e30 && t1 > t0;
-    double f = 0.0;
-    if (extrapolate) {
-        f = (R->modelTime - t0) / (t1 - t0);
-        if (!(f < kMaxExtrapolation)) f = kMaxExtrapolation;
-    }
-    for (int k = 0; k < kSize; ++k) {
-        const double latest = R->storedValues[k];
-        double guess = latest;
-        if (extrapolate && k < R->storedCount) {
-            const double previous = R->previousStoredValues[k];
-            guess = previous + (latest - previous) * f;
-        }
-        *c->variables[k] = guess;
-    }
 }
 
 // The line switch: 1.0 while time event A has happened and B has not.
@@ -178,9 +139,7 @@ double loadStepFlag(const BusBody& b) {
     return loadStepEndRelation(b) ? 1.0 : 0.0;
 }
 
-int evaluateSimulationResidual(void* context, double* residual, int jacobianRequested) {
-    SimulationContext* c = static_cast<SimulationContext*>(context);
-    const BusBody& b = *c->b;
+int evaluateSimulationResidual(const BusBody& b, double* residual, int jacobianRequested) {
     const NetworkPoint p = networkPoint(b);
     networkIntermediates(p);
     const double linesOpen = linesOpenFlag(b);
@@ -202,46 +161,24 @@ int evaluateSimulationResidual(void* context, double* residual, int jacobianRequ
 // The solve
 // ---------------------------------------------------------------------------------------------
 bool solveSimulationSystem(const BusBody& b) {
-    InstanceData* R = b.R;
-    model_config::ModelData& data = R->modelData;
-    SimulationContext context;
-    context.b = &b;
-    for (int k = 0; k < kSize; ++k) context.variables[k] = &b.W[kVariables[k]];
-
-    NonlinearSystem system;
-    system.n = kSize;
-    system.k = kSystemNumber;
-    system.mode = 1;
-    system.startStatus = kStartStatus;
-    system.tag = kTag;
+    model_config::ModelData& data = b.R->modelData;
+    NetworkSystem system;
+    system.variables = kVariables;
     system.names = kVariableNames;
-    system.nominal = kNominal;
-    system.ownContinuation = 0;
-    system.failureToMixedWord = 1;
-    system.storage.x = R->workArea + kIterate;
-    system.storage.residual = R->workArea + kResidual;
-    system.storage.jacobian = R->workArea + kJacobian;
-    system.storage.work = R->workArea + kSolverWork;
-    system.storage.workLength = kSolverWorkLength;
-    system.storage.keptX = R->workArea + kIterateSnapshot;
-    system.storage.keptResidual = R->workArea + kResidualSnapshot;
-    system.storage.iwork = data.workInts + kIntegerState;
-    system.storage.keptXFlag = data.workInts + kSnapshotHeld;
-    system.storage.countCopy = data.workInts + kResetCount;
-    system.variables = context.variables;
-    system.context = &context;
-    system.applyStartValues = storedGuesses;
-    system.evaluateResidual = evaluateSimulationResidual;
-
-    NonlinearCall call;
-    call.R = R;
-    call.intInfo = b.intInfo;
-    call.QiErr = b.QiErr;
-    call.demand = *b.demand;
-    call.levelDone = *b.levelDone;
-    call.mixedFailure = &data.solverFailureCode;
-    call.adviceGiven = &data.solverAdviceShown;
-    return runNonlinearBlock(&system, &call) == kNonlinearBlockDone;
+    system.iterate = kIterate;
+    system.residual = kResidual;
+    system.jacobian = kJacobian;
+    system.solverWork = kSolverWork;
+    system.solverWorkLength = kSolverWorkLength;
+    system.keptIterate = kIterateSnapshot;
+    system.keptResidual = kResidualSnapshot;
+    system.integerWork = data.workInts + kIntegerState;
+    system.keptIterateFlag = data.workInts + kSnapshotHeld;
+    system.countCopy = data.workInts + kResetCount;
+    system.mixedFailure = &data.solverFailureCode;
+    system.adviceGiven = &data.solverAdviceShown;
+    system.evaluate = evaluateSimulationResidual;
+    return solveNetworkSystem(b, system);
 }
 
 }  // namespace bus_simulation

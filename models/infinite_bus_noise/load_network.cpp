@@ -2,28 +2,17 @@
 //
 // The load's characteristic changes when its voltage falls below 0.7 and below 0.5; the network
 // solution depends on the two discrete values and they depend on the solution. The level-1
-// section solves this mixed system by a fixed-point loop: each pass solves the network with the
-// discrete values fixed, re-evaluates the two relations at the solution and repeats while a
-// discrete value changed. During event iteration, from the second pass on, a relation that
-// crossed zero between two passes pulls the loop variables back to just past the crossing.
+// section solves this mixed system by the shared fixed-point loop (load_mixed_system.h).
 #include "load_network.h"
 
-#include <math.h>
 
+#include "load_mixed_system.h"
 #include "messages.h"
 #include "noise_model.h"
 #include "shared_power_functions.h"
 
 namespace load_network {
 namespace {
-constexpr int kOptionEventLog = 0x2;
-constexpr int kOptionInitialEventLog = 0x4;
-constexpr int kOptionQuiet = 0x400;
-
-constexpr int kMaxPasses = 13;
-constexpr double kShorterStep = 0.001;
-constexpr double kTieMargin = 1e-12;
-
 // Work area: previous values of the loop variables and of the two crossings; intermediates of
 // the machine equations.
 constexpr int kPreviousLoopValues = 1407;
@@ -43,122 +32,30 @@ constexpr int kLoopVariables[] = {114, 115, 131, 135, 134, 237, 133, 221, 238, 1
 constexpr int kLoopVariableCount = sizeof(kLoopVariables) / sizeof(kLoopVariables[0]);
 static_assert(kLoopVariableCount == 49, "the mixed loop has 49 variables");
 
-constexpr const char* kDiscreteNames[2] = {"discreteexpr_0.", "discreteexpr_1."};
-
-constexpr char kFixedPointRetry[] = "Fixed point iterating to handle problem.";
-constexpr char kNoConvergence[] = "Fix point iteration did not converge at time :";
-constexpr char kShorterAttempt[] = "Shorter attempt for mixed equation system";
+// Relations 1 and 2 of the model.
+constexpr int kFirstLoadRelation = 1;
 
 constexpr char kSaturationCall[] =
     "OpenIPSL.NonElectrical.Functions.SE(generator.gENROU.PSIpp, generator.gENROU.S10, generator.gENROU.S12, 1, 1.2)";
 
-bool eventLogging(const NoiseBody& b) {
-    const int options = b.intInfo[1];
-    return (options & kOptionEventLog) != 0 && (b.R->initialCall == 0 || (options & kOptionInitialEventLog) != 0);
-}
-
-// Relation j (1 or 2) at the present load voltage into discrete value j - 1, logging a change.
-void updateDiscreteValue(const NoiseBody& b, int j, int* again) {
-    InstanceData* R = b.R;
-    double& discrete = R->modelData.discreteValues[j - 1];
-    const double value = noise_model::loadVoltageRelation(b, j, b.W[221]) ? 1.0 : 0.0;
-    if (b.intInfo[3] != 0 || discrete == value) return;
-    *again = 1;
-    discrete = value;
-    if (eventLogging(b)) {
-        noise_model::loadVoltageRelation(b, j, b.W[221]);
-        logVariableChange(kDiscreteNames[j - 1], value, R->modelTime);
-    }
-}
-
-// The crossing fraction of the relations between the previous pass and this one: the first
-// crossing (frac) and the next one beyond it (fracHi).
-void crossingFractions(const NoiseBody& b, int j, double* frac, double* fracHi) {
-    InstanceData* R = b.R;
-    double* previous = R->workArea + kPreviousCrossings;
-    for (int i = 1; i <= 2; ++i) {
-        double& p = previous[i - 1];
-        const double q = R->relationCrossing[i - 1];
-        if (j == -1) {
-            p = R->crossingActive[i] != 0 ? q : 0.0;
-        } else if (p * q < 0.0) {
-            const double f = p / (p - q);
-            if (f < *frac) {
-                if (*frac - kTieMargin > f) *fracHi = *frac;
-                *frac = f;
-            } else if (*fracHi - kTieMargin > f && *frac + kTieMargin < f) {
-                *fracHi = f;
-            }
-        }
-    }
-}
-
-// Moves the loop variables to the fraction frac of the way from their previous values (frac < 1)
-// and keeps them as the new previous values.
-void pullBack(const NoiseBody& b, double frac) {
-    double* previous = b.R->workArea + kPreviousLoopValues;
-    for (int i = 0; i < kLoopVariableCount; ++i) {
-        double& v = b.W[kLoopVariables[i]];
-        if (frac < 1.0) v = previous[i] + (v - previous[i]) * frac;
-        previous[i] = v;
-    }
-}
-
-// One pass's relation updates and step shortening (the inner steps j = -1, 0, 1, ...).
-void innerSteps(const NoiseBody& b, bool shorten, int* again) {
-    int phase = 1;
-    for (int j = -1; phase != 0; ++j) {
-        double frac = 1.0;
-        double fracHi = 1.0;
-        if (j >= 0) {
-            updateDiscreteValue(b, 1, again);
-            updateDiscreteValue(b, 2, again);
-        }
-        if (shorten) crossingFractions(b, j, &frac, &fracHi);
-        if (j >= 0) {
-            if (phase == 2) return;
-            phase = 2;
-            if (1.0 - kShorterStep > frac) {
-                *again = 1;
-                frac = fmin(frac + kShorterStep, (frac + fracHi) * 0.5);
-                if ((b.intInfo[1] & kOptionEventLog) != 0) LogMessageValue(kShorterAttempt, frac);
-            } else {
-                frac = 1.0;
-                phase = 0;
-            }
-            pullBack(b, frac);
-        }
-    }
+bool loadRelation(const NoiseBody& b, int which) {
+    return noise_model::loadVoltageRelation(b, kFirstLoadRelation + which, b.W[221]);
 }
 
 // The fixed-point loop. False when the chunk must be left.
 bool mixedLoop(const NoiseBody& b) {
-    InstanceData* R = b.R;
-    int32_t& failure = R->modelData.mixedFailure;
-    int again = 1;
-    int pass = 0;
-    for (;;) {
-        if (failure != 0 && R->iterationActive != 0 && again == 0) {
-            // The solve failed without a discrete change: ask for another event pass.
-            R->eventDetected = 1;
-            R->relationChanged = 1;
-            failure = 0;
-            R->keepParameterChanged = 1;
-            return true;
-        }
-        if (again == 0) return true;
-        if (failure != 0 && pass > 0 && (b.intInfo[1] & kOptionQuiet) == 0) LogMessage(kFixedPointRetry);
-        again = 0;
-        failure = 0;
-        ++pass;
-        if (pass > kMaxPasses) {
-            if ((b.intInfo[1] & kOptionEventLog) != 0) LogMessageValue(kNoConvergence, R->modelTime);
-            if (R->eventDetected == 0) failure = 1;
-            return true;
-        }
-        if (!solveSimulationSystem(b)) return false;
-        innerSteps(b, R->iterationActive != 0 && pass >= 2, &again);
-    }
+    model_config::ModelData& data = b.R->modelData;
+    LoadMixedSystem system;
+    system.loopVariables = kLoopVariables;
+    system.loopVariableCount = kLoopVariableCount;
+    system.previousValues = kPreviousLoopValues;
+    system.previousCrossings = kPreviousCrossings;
+    system.firstRelation = kFirstLoadRelation;
+    system.discrete = data.discreteValues;
+    system.failure = &data.mixedFailure;
+    system.relation = loadRelation;
+    system.solveNetwork = solveSimulationSystem;
+    return runLoadMixedSystem(b, system);
 }
 }  // namespace
 

@@ -1,18 +1,17 @@
 // The noise model's start values, its left-limit store (the latest solutions of the network
 // loop, the previous noise-generator words, the when-clause and sample bookkeeping) and its guess
 // store (the start guesses of the initialisation system).
-#include <math.h>
-
+#include "left_limit_store.h"
 #include "messages.h"
 #include "model_contract.h"
 #include "noise_model.h"
+#include "power_model_support.h"
 #include "shared_power_functions.h"
 
-namespace {
 // ------------------------------------------------------------------------------------------
-// Start values
+// Start values (defaultStartValues is shared, power_model_support.h)
 // ------------------------------------------------------------------------------------------
-constexpr double kParameterDefaults[model_config::kParameters] = {
+const double power_model::kParameterDefaults[model_config::kParameters] = {
     10.0,    50.0,   1.0,     1.0,    67867967.0, 13.8,   1.0,   1.0,     13.8,    1.0,     // 0
     0.0,     1.0,    13.8,    1.0,    10.0,       13.8,   13.8,  1.0,     0.15,    0.0,     // 10
     0.001,   0.2,    0.0,     0.0,    0.0,        0.0003, 0.06,  0.0,     0.0,     0.0,     // 20
@@ -30,6 +29,7 @@ constexpr double kParameterDefaults[model_config::kParameters] = {
     1.0,                                                                                     // 140
 };
 
+namespace {
 // ------------------------------------------------------------------------------------------
 // Left-limit store
 // ------------------------------------------------------------------------------------------
@@ -40,30 +40,34 @@ constexpr const char* kNoiseWordNames[4] = {
     "sineNoiseInjection.noise_gen.state[1]", "sineNoiseInjection.noise_gen.state[2]",
     "sineNoiseInjection.noise_gen.state[3]", "sineNoiseInjection.noise_gen.state[4]"};
 
-// The stored variables (W indices), in the order of the simulation system's iteration variables.
-constexpr int kStoredVariables[model_config::kStoredLeftLimits] = {115, 172, 306, 307, 37, 38, 62,  130,
-                                                                   135, 134, 132, 133, 131, 89, 64, 93,
-                                                                   91,  92,  90,  88,  63,  61, 173, 114};
-
-// The start expression of stored variable k (from 0), used while restartRequest is 1.
-double storedStartValue(const double* W, int k) {
-    using noise_model::radians;
-    switch (k) {
-        case 1: return W[187];
-        case 2: return W[358];
-        case 3: return W[357];
-        case 8: return -W[230];
-        case 9: return -W[229];
-        case 10: return W[148] * cos(radians(W[149]));
-        case 11: return W[148] * sin(radians(W[149]));
-        case 14: return W[80] * sin(radians(W[81]));
-        case 16: return W[106] * sin(radians(W[107]));
-        case 18: return W[106] * cos(radians(W[107]));
-        case 20: return W[80] * cos(radians(W[81]));
-        case 22: return W[188];
-        default: return 0.0;
-    }
-}
+// The stored variables, in the order of the simulation system's iteration variables, with the
+// start expressions used while restartRequest is 1.
+constexpr StoredVariable kStored[model_config::kStoredLeftLimits] = {
+    {115, RestartSource::zero, 0, 0},              // 0
+    {172, RestartSource::copy, 187, 0},            // 1
+    {306, RestartSource::copy, 358, 0},            // 2
+    {307, RestartSource::copy, 357, 0},            // 3
+    {37, RestartSource::zero, 0, 0},               // 4
+    {38, RestartSource::zero, 0, 0},               // 5
+    {62, RestartSource::zero, 0, 0},               // 6
+    {130, RestartSource::zero, 0, 0},              // 7
+    {135, RestartSource::negated, 230, 0},         // 8
+    {134, RestartSource::negated, 229, 0},         // 9
+    {132, RestartSource::realPart, 148, 149},      // 10
+    {133, RestartSource::imaginaryPart, 148, 149}, // 11
+    {131, RestartSource::zero, 0, 0},              // 12
+    {89, RestartSource::zero, 0, 0},               // 13
+    {64, RestartSource::imaginaryPart, 80, 81},    // 14
+    {93, RestartSource::zero, 0, 0},               // 15
+    {91, RestartSource::imaginaryPart, 106, 107},  // 16
+    {92, RestartSource::zero, 0, 0},               // 17
+    {90, RestartSource::realPart, 106, 107},       // 18
+    {88, RestartSource::zero, 0, 0},               // 19
+    {63, RestartSource::realPart, 80, 81},         // 20
+    {61, RestartSource::zero, 0, 0},               // 21
+    {173, RestartSource::copy, 188, 0},            // 22
+    {114, RestartSource::zero, 0, 0},              // 23
+};
 
 void storeNoiseWords(const double* W, const int* intInfo, InstanceData* R, int mode) {
     const int phase = R->modelPhase;
@@ -83,57 +87,6 @@ void storeNoiseWords(const double* W, const int* intInfo, InstanceData* R, int m
     if (mode == 0 && phase == 3 && (intInfo[1] & kOptionEventLog) != 0) LogMessage(kRestartIterationMessage);
 }
 
-void storePairs(double t, const double* W, const int* intInfo, InstanceData* R, int flag) {
-    double* stamps = R->timeStamps;
-    double* A = R->previousStoredValues;
-    double* B = R->storedValues;
-    const int request = intInfo[12];
-    const int r = request >> 2;
-    const bool notOne = request != 1;
-    int count = R->storedCount;
-    if (count < 0) count = 0;
-    if (count > model_config::kStoredLeftLimits) count = model_config::kStoredLeftLimits;
-    if (r == 0) {
-        if (flag != 0 || (R->iterationActive != 0 && intInfo[4] != 0)) {
-            if ((flag == 0 || notOne) && t > stamps[kStampStored]) {
-                stamps[kStampPreviousStored] = stamps[kStampStored];
-                for (int k = 0; k < count; ++k) A[k] = B[k];
-            }
-            if ((flag == 0 || request != 0) && (t > stamps[kStampOther] || R->iterationActive != 0)) {
-                stamps[kStampPreviousOther] = stamps[kStampOther];
-                for (int k = count; k < model_config::kStoredLeftLimits; ++k) A[k] = B[k];
-            }
-        }
-        if (flag == 0 || notOne) stamps[kStampStored] = t;
-        if (flag == 0 || request != 0) stamps[kStampOther] = t;
-    } else {
-        if (R->storedValid == 0) {
-            R->storedValid = 1;
-            stamps[kStampPending] = stamps[kStampStored];
-            for (int k = 0; k < count; ++k) R->pendingStoredValues[k] = B[k];
-        }
-        if ((r & 2) != 0) {
-            stamps[kStampStored] = t;
-            stamps[kStampOther] = t;
-        } else {
-            stamps[kStampPreviousStored] = t;
-            stamps[kStampPreviousOther] = t;
-        }
-    }
-    for (int k = 0; k < model_config::kStoredLeftLimits; ++k) {
-        const double value = W[kStoredVariables[k]];
-        if (r == 0) {
-            if (flag == 0 || (notOne && k < count) || (request != 0 && k >= count)) {
-                B[k] = R->restartRequest == 1 ? storedStartValue(W, k) : value;
-            }
-        } else if ((r & 2) != 0) {
-            B[k] = value;
-        } else {
-            A[k] = value;
-        }
-    }
-}
-
 // ------------------------------------------------------------------------------------------
 // Guess store
 // ------------------------------------------------------------------------------------------
@@ -141,21 +94,7 @@ void storePairs(double t, const double* W, const int* intInfo, InstanceData* R, 
 constexpr int kGuessVariables[model_config::kInitSystemSize] = {114, 115, 61,  131, 135, 134, 133, 132, 130,
                                                                 88,  63,  90,  92,  93,  91,  89,  64,  62,
                                                                 38,  172, 173, 37,  -9,  306, 307, -10};
-
-double* guessVariable(double* X, double* W, int j) {
-    const int place = kGuessVariables[j];
-    return place >= 0 ? &W[place] : &X[-1 - place];
-}
 }  // namespace
-
-void defaultStartValues(double* X, double* DP, double* U, char**, int*, int, int, int, int, int, int, int,
-                        ResultGeneration*) {
-    if (DP != nullptr)
-        for (int k = 0; k < model_config::kParameters; ++k) DP[k] = kParameterDefaults[k];
-    if (X != nullptr)
-        for (int k = 0; k < model_config::kStates; ++k) X[k] = 0.0;
-    if (U != nullptr) U[0] = 0.0;
-}
 
 void storeLeftLimits(double* time, double*, double*, double*, double*, int*, int*, double*, double*, double* W,
                      double*, double*, int* intInfo, char**, InstanceData* R, int mode, int flag) {
@@ -164,13 +103,8 @@ void storeLeftLimits(double* time, double*, double*, double*, double*, int*, int
     if ((R->initialCall != 0 || R->iterationActive != 0 || phase == 5) && (mode != 2 || phase == 2 || phase == 0)) {
         storeNoiseWords(W, intInfo, R, mode);
     }
-    // 2.
-    if (R->initialCall != 0) R->storedCount = model_config::kStoredLeftLimits;
-    // 3. The stored solutions.
-    if (flag != 0 || R->initialCall != 0 || (R->iterationActive != 0 && mode != 0) ||
-        (intInfo[4] == 0 && intInfo[3] == 0 && mode != 0)) {
-        storePairs(*time, W, intInfo, R, flag);
-    }
+    // 2, 3. The stored solutions.
+    storeLeftLimitPairs(*time, W, intInfo, R, mode, flag, kStored);
     // 4 to 6. The when-clauses and the sample.
     const bool commit = R->iterationActive != 0 && ((mode != 0 && (phase == 0 || phase == 4)) ||
                                                     (mode == 0 && (phase == 3 || phase == 4)));
@@ -190,14 +124,8 @@ void storeLeftLimits(double* time, double*, double*, double*, double*, int*, int
 void saveRestoreGuesses(double*, double* X, double*, double*, double*, int*, int*, double*, double*, double* W,
                         double*, double*, int*, char**, InstanceData* R, int flag) {
     model_config::ModelData& data = R->modelData;
-    for (int j = 0; j < model_config::kInitSystemSize; ++j) {
-        double* v = guessVariable(X, W, j);
-        if (flag != 0) {
-            data.guessesSaved[j + 1] = *v;
-        } else if (R->homotopyStepReduced != 0) {
-            *v = data.guessesContinuation[j + 1];
-        } else {
-            data.guessesContinuation[j + 1] = *v;
-        }
-    }
+    // Places 1..26 of the two stores.
+    const GuessStore store{kGuessVariables, model_config::kInitSystemSize, data.guessesSaved + 1,
+                           data.guessesContinuation + 1};
+    saveRestoreGuessStore(X, W, R, flag, store);
 }

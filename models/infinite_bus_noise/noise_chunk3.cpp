@@ -17,7 +17,6 @@ namespace noise_model {
 namespace {
 constexpr int kInitSize = model_config::kInitSystemSize;
 constexpr char kInitTag[] = "Tag: initialization.nonlinear[1]";
-constexpr int32_t kErrorCodeHomotopyStep = -996;
 
 // ------------------------------------------------------------------------------------------
 // The initialisation system: iteration variables and their start values
@@ -295,31 +294,12 @@ void initialOutputs(const NoiseBody& b) {
                          : SafeDivide(W[133] - X[3], "line_5.n.vi-pMU.fCalc.derOfImag.x", DP[98], "pMU.fCalc.derOfImag.T");
 }
 
-// Section 5: the left-limit store of the initialisation and the homotopy step request. Returns
-// false when the chunk must be left.
-bool closingStartSection(const NoiseBody& b) {
-    InstanceData* R = b.R;
-    *b.levelDone = 0;
-    R->initialCall = 0;
-    storeLeftLimitsFrom(b, 2);
-    R->initialCall = 1;
-    if (R->homotopyActive != 0) {
-        if (R->homotopyLambda < 1.0) {
-            if (R->errorCode == 0) R->errorCode = kErrorCodeHomotopyStep;
-            return false;
-        }
-        R->homotopyActive = 0;
-        R->homotopyLambda = 1.0;
-    }
-    return true;
-}
-
 void runChunk3(const NoiseBody& b) {
     if (b.R->sectionActive != 0 && !initialSection(b)) return;
     if (initialTest(b)) *b.levelDone = 0;
     if (startTest(b)) initialOutputs(b);
     if (initialTest(b)) *b.levelDone = 0;
-    if (startSectionTest(b) && !closingStartSection(b)) return;
+    if (initialEndTest(b) && !power_sections::endOfInitialPhase(b)) return;  // section 5
     simulationSections(b);
 }
 }  // namespace

@@ -5,49 +5,24 @@
 #include "messages.h"
 #include "model_contract.h"
 #include "noise_model.h"
+#include "power_relations.h"
 #include "template.h"
 #include "thread_context.h"
-#include "time_events.h"
 
 namespace noise_model {
 namespace {
-constexpr int kOptionEventLog = 0x2;
-constexpr int kOptionInitialEventLog = 0x4;
-
-struct RelationTexts {
-    const char* relation;
-    const char* crossing;
-};
-
 // Relations 1 to 3 (index 0 unused).
-constexpr RelationTexts kRelations[4] = {
-    {nullptr, nullptr},
-    {"variableLoad.v < 0.7", "(variableLoad.v)-(0.7)"},
-    {"variableLoad.v < 0.5", "(variableLoad.v)-(0.5)"},
-    {"time <= 50", "(time)-(50)"},
+constexpr StateRelation kRelations[4] = {
+    {nullptr, nullptr, 0.0, 0, 0},
+    {"variableLoad.v < 0.7", "(variableLoad.v)-(0.7)", 0.7, 1, 0},
+    {"variableLoad.v < 0.5", "(variableLoad.v)-(0.5)", 0.5, 1, 0},
+    {"time <= 50", "(time)-(50)", 50.0, 0, 1},
 };
-constexpr double kRelationBounds[4] = {0.0, 0.7, 0.5, 50.0};
 
-// |value| when above 1, else 1.0, in the model's order of tests.
-double relationScaleOf(double value) {
-    if (value > 1.0) return value;
-    if (-value > 1.0) return -value;
-    return 1.0;
-}
-
-// Scale, crossing, evaluation while iterationActive, indicators and crossingActive of relation j.
-bool evaluateRelation(const NoiseBody& b, int j, double value, int less, int negate) {
-    InstanceData* R = b.R;
-    const double crossing = value - kRelationBounds[j];
-    R->relationScale[j - 1] = relationScaleOf(value);
-    R->relationCrossing[j - 1] = crossing;
-    if (R->iterationActive != 0) {
-        evaluateModelRelation(R, kRelations[j].relation, kRelations[j].crossing, j, b.intInfo[1], less, negate);
-    }
-    b.Z[2 * j - 2] = crossing - R->relationHysteresis[j - 1];
-    b.Z[2 * j - 1] = b.Z[2 * j - 2];
-    R->crossingActive[j] = 1;
-    return (R->relationState[j] & 1) != 0;
+// The relation block of relation j at left operand value. Returns its Boolean.
+bool evaluateRelation(const NoiseBody& b, int j, double value) {
+    runRelationBlock(b, j, kRelations[j], value);
+    return (b.R->relationState[j] & 1) != 0;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -77,82 +52,23 @@ void firstCallBlock(const NoiseBody& b) {
 }
 }  // namespace
 
-bool chunkGuard(const NoiseBody& b) { return b.R->reiterateRequest == 0 && (*b.QiErr == 0 || *b.QiErr == -999); }
-
 // ------------------------------------------------------------------------------------------
 // Section tests
 // ------------------------------------------------------------------------------------------
-bool initialTest(const NoiseBody& b) {
-    InstanceData* R = b.R;
-    bool due;
-    if (R->restartRequest != 0) {
-        due = R->modelPhase <= 2;
-    } else {
-        if (R->initialCall == 1) R->eventDetected = 1;
-        due = R->initialCall == 1 && R->modelPhase < 3;
-    }
-    R->sectionActive = due ? 1 : 0;
-    return due;
-}
+using power_sections::setActive;
 
 bool initialLambdaZeroTest(const NoiseBody& b) {
-    const bool due = initialTest(b) && !(b.R->homotopyActive != 0 && b.R->homotopyLambda != 0.0);
-    b.R->sectionActive = due ? 1 : 0;
-    return due;
+    return setActive(b, initialTest(b) && !(b.R->homotopyActive != 0 && b.R->homotopyLambda != 0.0));
 }
 
 // A NaN lambda counts as positive.
 bool initialLambdaNotPositiveTest(const NoiseBody& b) {
-    const bool due = initialTest(b) && !(b.R->homotopyActive != 0 && !(b.R->homotopyLambda <= 0.0));
-    b.R->sectionActive = due ? 1 : 0;
-    return due;
-}
-
-bool startTest(const NoiseBody& b) {
-    InstanceData* R = b.R;
-    bool due;
-    if (R->restartRequest != 0) {
-        due = R->restartRequest == 2;
-    } else {
-        due = R->initialCall == 1 && b.intInfo[10] == 0;
-        if (due) R->eventDetected = 1;
-    }
-    R->sectionActive = due ? 1 : 0;
-    return due;
+    return setActive(b, initialTest(b) && !(b.R->homotopyActive != 0 && !(b.R->homotopyLambda <= 0.0)));
 }
 
 bool startLambdaNotPositiveTest(const NoiseBody& b) {
-    const bool due = startTest(b) && !(b.R->homotopyActive != 0 && b.R->homotopyLambda > 0.0) && b.R->modelPhase < 3;
-    b.R->sectionActive = due ? 1 : 0;
-    return due;
-}
-
-bool parametersTest(const NoiseBody& b) {
-    InstanceData* R = b.R;
-    const bool due = R->parameterChanged != 0 && (R->homotopyActive == 0 || R->homotopyLambda == 0.0);
-    R->sectionActive = due ? 1 : 0;
-    return due;
-}
-
-bool startSectionTest(const NoiseBody& b) {
-    InstanceData* R = b.R;
-    bool due;
-    if (R->restartRequest != 0) {
-        due = R->restartRequest == 2;
-    } else {
-        due = R->initialCall == 1;
-        if (due) R->eventDetected = 1;
-    }
-    R->sectionActive = due ? 1 : 0;
-    return due;
-}
-
-bool levelTest(const NoiseBody& b, int k) {
-    InstanceData* R = b.R;
-    const bool due =
-        ((*b.demand >= k && *b.levelDone < k) || R->iterationActive != 0 || *b.demand == 4) && R->modelPhase != -1;
-    R->sectionActive = due ? 1 : 0;
-    return due;
+    return setActive(b, startTest(b) && !(b.R->homotopyActive != 0 && b.R->homotopyLambda > 0.0) &&
+                            b.R->modelPhase < 3);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -172,34 +88,17 @@ void endFunctionCall() {
 }
 
 void storeLeftLimitsFrom(const NoiseBody& b, int mode) {
-    const int flag = b.R->inlineIntegration != 0 && b.intInfo[4] != 0 && *b.demand == 4 ? 1 : 0;
-    storeLeftLimits(b.time, b.X, b.XD, b.U, b.DP, b.IP, b.LP, b.F, b.Y, b.W, b.Z, b.realInfo, b.intInfo,
-                    b.stringValues, b.R, mode, flag);
-}
-
-void saveRestoreGuessesFrom(const NoiseBody& b, int flag) {
-    saveRestoreGuesses(b.time, b.X, b.XD, b.U, b.DP, b.IP, b.LP, b.F, b.Y, b.W, b.Z, b.realInfo, b.intInfo,
-                       b.stringValues, b.R, flag);
+    power_sections::storeLeftLimitsFrom(b, mode, power_sections::storeFlag(b));
 }
 
 // ------------------------------------------------------------------------------------------
 // Relations and time events
 // ------------------------------------------------------------------------------------------
 bool timeEventHolds(const NoiseBody& b, double t, int slot) {
-    InstanceData* R = b.R;
-    int32_t* state = &R->modelData.timeEventStates[slot];
-    if (R->initialCall != 0 || R->iterationActive != 0) {
-        const int options = b.intInfo[1];
-        const int logFlag =
-            (options & kOptionEventLog) != 0 && (R->initialCall == 0 || (options & kOptionInitialEventLog) != 0) ? 1
-                                                                                                                  : 0;
-        TimeEventRelation(t, 0, R, R->modelTime, b.realInfo[3], &R->eventDetected, &R->relationChanged, logFlag,
-                          R->modelPhase, state);
-    }
-    return *state != 0;
+    return timeEventState(b, t, 0, &b.R->modelData.timeEventStates[slot]);
 }
 
-bool loadVoltageRelation(const NoiseBody& b, int j, double v) { return evaluateRelation(b, j, v, 1, 0); }
+bool loadVoltageRelation(const NoiseBody& b, int j, double v) { return evaluateRelation(b, j, v); }
 
 double lineSwitch(const NoiseBody& b) {
     if (!timeEventHolds(b, 1e60, model_config::kTimeEventLineSwitchOn)) return 0.0;
@@ -208,7 +107,7 @@ double lineSwitch(const NoiseBody& b) {
 
 double loadStepWindow(const NoiseBody& b) {
     if (!timeEventHolds(b, 30.0, model_config::kTimeEventLoadStep)) return 0.0;
-    return evaluateRelation(b, 3, b.R->modelTime, 0, 1) ? 1.0 : 0.0;
+    return evaluateRelation(b, 3, b.R->modelTime) ? 1.0 : 0.0;
 }
 
 double constantPowerFactor(const double* DP, double v) {

@@ -5,6 +5,7 @@
 
 #include "model_config.h"
 #include "noise_body.h"
+#include "power_section_tests.h"
 
 namespace noise_model {
 // ---------------------------------------------------------------------------------------------
@@ -26,18 +27,19 @@ inline constexpr int kInitIntermediates = 1387;  // 1387 .. 1405
 inline double radians(double degrees) { return 0.005555555555555556 * degrees * 3.141592653589793; }
 
 // ---------------------------------------------------------------------------------------------
-// Section tests: each stores its result in sectionActive
+// Section tests: each stores its result in sectionActive (the common ones are shared with the
+// model without noise)
 // ---------------------------------------------------------------------------------------------
-bool initialTest(const NoiseBody& b);
+using power_sections::chunkGuard;
+using power_sections::initialEndTest;  // the closing start section
+using power_sections::initialTest;
+using power_sections::levelTest;       // level k: 1 outputs and relations, 2 derivatives, 3 auxiliaries
+using power_sections::parametersTest;
+using power_sections::saveRestoreGuessesFrom;
+using power_sections::startTest;
 bool initialLambdaZeroTest(const NoiseBody& b);
 bool initialLambdaNotPositiveTest(const NoiseBody& b);
-bool startTest(const NoiseBody& b);
 bool startLambdaNotPositiveTest(const NoiseBody& b);
-bool parametersTest(const NoiseBody& b);
-// The start test without the intInfo[10] condition (the closing start section).
-bool startSectionTest(const NoiseBody& b);
-// Level k (1 outputs and relations, 2 derivatives, 3 auxiliaries).
-bool levelTest(const NoiseBody& b, int k);
 
 // ---------------------------------------------------------------------------------------------
 // Calls
@@ -49,8 +51,6 @@ void endFunctionCall();
 
 // storeLeftLimits with the model-block arguments; flag 1 under inline integration at demand 4.
 void storeLeftLimitsFrom(const NoiseBody& b, int mode);
-// saveRestoreGuesses with the model-block arguments and the given flag.
-void saveRestoreGuessesFrom(const NoiseBody& b, int flag);
 
 // The time-event relation time >= t on the state word of slot (TimeEventSlot): evaluated when
 // initialCall or iterationActive is set; returns the state word.
@@ -80,8 +80,6 @@ void parameterBoundValues(const NoiseBody& b, bool withSwitches);
 // The machine constants that complete the parameter section.
 void machineConstants(const NoiseBody& b);
 
-// The guard of every chunk: no reiteration requested and QiErr 0 or -999.
-bool chunkGuard(const NoiseBody& b);
 void equationChunk2(const NoiseBody& b);
 void equationChunk3(const NoiseBody& b);
 }  // namespace noise_model

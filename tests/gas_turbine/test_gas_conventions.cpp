@@ -164,13 +164,13 @@ TEST_F(GasConventions, RelationAssertionsUseTheRelationTextsAsCondition) {
     W[266] = 150.0;  // relation 14: gtDyns.gasTurbine.turbine.gas_in.T >= 200
     EXPECT_TRUE(raises([&] { assertTemperatureRelations(b, 14, W[266], "FlueGas"); }));
     EXPECT_TRUE(
-        loggedPart("Failed condition: gtDyns.gasTurbine.turbine.gas_in.T >= 200 and "
+        logged("Failed condition: gtDyns.gasTurbine.turbine.gas_in.T >= 200 and "
                    "gtDyns.gasTurbine.turbine.gas_in.T <= 6000\n"));
     unit.host.clear();
     W[457] = 1.1;  // relations 31, 32: PressDrop1.gas.X[1]
     EXPECT_TRUE(raises([&] { assertMassFractionRelations(b, 31, 1, W[457], "FlueGas"); }));
     EXPECT_TRUE(
-        loggedPart("  Mass fraction X[1] = 1.1of substance Oxygen\nof medium FlueGas is not in the range "
+        logged("  Mass fraction X[1] = 1.1of substance Oxygen\nof medium FlueGas is not in the range "
                    "0..1\n  Failed condition: gtDyns.gasTurbine.PressDrop1.gas.X[1] >= -1E-05 and "
                    "gtDyns.gasTurbine.PressDrop1.gas.X[1] <= 1.00001\n"));
     unit.host.clear();

@@ -262,7 +262,7 @@ TEST_F(GasFrame, ZeroDensityDivisorIsAModelErrorWithItsTexts) {
     EXPECT_TRUE(raises([&] { equationChunk7(b); }));
     EXPECT_EQ(R->errorCode, 1);
     EXPECT_TRUE(
-        loggedPart("(gtDyns.gasTurbine.CombustionChamber1.fluegas.p) / "
+        logged("(gtDyns.gasTurbine.CombustionChamber1.fluegas.p) / "
                    "(gtDyns.gasTurbine.stateInletCC.gas.R*gtDyns.gasTurbine.stateInletCC.T)"));
 }
 }  // namespace

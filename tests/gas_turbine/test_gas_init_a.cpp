@@ -9,12 +9,9 @@
 
 #include <string>
 
+#include "gas_bound_fixture.h"
 #include "gas_init_a.h"
 #include "gas_media_functions.h"
-#include "host_logging.h"
-#include "runtime_trap.h"
-#include "thread_context.h"
-#include "unit_instance.h"
 
 namespace {
 using gas_turbine::GasBody;
@@ -34,33 +31,21 @@ constexpr TableLayout kTables[] = {
     {3, false, 175, 6, 4, 3, 200},  {4, false, 203, 6, 4, 51, 228}, {5, false, 374, 5, 4, 95, 395},
 };
 
-class GasInitA : public ::testing::Test {
+class GasInitA : public GasBoundTest {
 protected:
     void SetUp() override {
         ASSERT_NE(unit.instance, nullptr);
-        ModelInstance* m = unit.instance;
-        R = m->instanceData;
-        setEvaluatingInstance(m);
-        BindInstance(R);
-        R->nonlinearTolerance = 1e-4;
-        R->eventEpsilon = 1e-10;
-        R->initializationCount = 1;
-        R->initialCall = 1;
-        R->errorCode = 0;
+        bind();
+        firstCallSettings(1);
         R->homotopyUsed = 0;
         R->homotopyActive = 0;
         R->homotopyLambda = 1.0;
-        b = GasBody{&demand, &levelDone, &time, m->x, nullptr, m->u, m->p, nullptr, nullptr, m->xd, m->y,
-                    m->w, m->z, m->realInfo, intInfo, m->strings, R, &QiErr};
-        W = m->w;
-        DP = m->p;
-        X = m->x;
+        b = instanceBody();
+        W = unit.instance->w;
+        DP = unit.instance->p;
+        X = unit.instance->x;
         fillTableMatrices();
         unit.host.clear();
-    }
-    void TearDown() override {
-        BindInstance(nullptr);
-        setEvaluatingInstance(nullptr);
     }
     // The W matrices of the maps as the parameter sections copy them, and the valve's column.
     void fillTableMatrices() {
@@ -76,33 +61,11 @@ protected:
         for (int i = 0; i < 4; ++i) W[3 + i] = W[59 + i] = DP[117 + i];
         ASSERT_FALSE(raises([&] { gas_turbine::airSourceEnthalpy(b); }));
     }
-    int count(const std::string& line) const {
-        int n = 0;
-        for (const std::string& m : unit.host.messages()) n += m == line ? 1 : 0;
-        return n;
-    }
-    bool logged(const std::string& fragment) const {
-        for (const std::string& m : unit.host.messages())
-            if (m.find(fragment) != std::string::npos) return true;
-        return false;
-    }
-    std::string allMessages() const {
-        std::string all;
-        for (const std::string& m : unit.host.messages()) all += m + "\n";
-        return all;
-    }
 
-    UnitInstance unit;
-    InstanceData* R = nullptr;
     GasBody b{};
     double* W = nullptr;
     double* DP = nullptr;
     double* X = nullptr;
-    int demand = 0;
-    int levelDone = 0;
-    double time = 0.0;
-    int intInfo[13] = {};
-    int QiErr = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fmi_bodies.h"
+#include "gas_bound_fixture.h"
 #include "gas_init_b.h"
 #include "gas_media_functions.h"
-#include "host_logging.h"
-#include "runtime_trap.h"
-#include "thread_context.h"
-#include "unit_instance.h"
 
 namespace {
 using gas_turbine::GasBody;
@@ -25,32 +21,8 @@ using gas_turbine::GasBody;
 // Bits of intInfo[1].
 constexpr int kOptionSingularWarning = 0x1000;
 
-class GasInitB : public ::testing::Test {
-public:
-    void SetUp() override {
-        ASSERT_NE(unit.instance, nullptr);
-        ModelInstance* m = unit.instance;
-        R = m->instanceData;
-        ASSERT_EQ(fmiSetupExperiment(m, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
-        initialised = enterInitializationModeDispatch(m) <= fmi2Warning;
-        initialised = initialised && exitInitializationModeDispatch(m) <= fmi2Warning;
-        ASSERT_TRUE(initialised) << allMessages();
-        setEvaluatingInstance(m);
-        BindInstance(R);
-        b = GasBody{&demand, &levelDone, &time, m->x, nullptr,     m->u,    m->p,       nullptr, nullptr,
-                    m->xd,   m->y,       m->w,  m->z, m->realInfo, intInfo, m->strings, R,       &QiErr};
-        W = m->w;
-        X = m->x;
-        DP = m->p;
-        F = m->xd;
-        unit.host.clear();
-    }
-    void TearDown() override {
-        ResetCallStack();
-        BindInstance(nullptr);
-        setEvaluatingInstance(nullptr);
-    }
-
+class GasInitB : public GasInitialisedTest {
+protected:
     // Starts a new initialisation call as the driver does: the blocks clear their storage.
     void newInitialisationCall() {
         R->initializationCount += 1;
@@ -60,35 +32,6 @@ public:
         R->eventEpsilon = 1e-10;
         QiErr = 0;
     }
-    std::vector<double> residuals(void (*residual)(const GasBody&, double*), int n) {
-        std::vector<double> r(n, NAN);
-        EXPECT_FALSE(raises([&] { residual(b, r.data()); })) << allMessages();
-        return r;
-    }
-    std::string allMessages() const {
-        std::string all;
-        for (const std::string& m : unit.host.messages()) all += m + "\n";
-        return all;
-    }
-    bool logged(const std::string& fragment) const {
-        for (const std::string& m : unit.host.messages())
-            if (m.find(fragment) != std::string::npos) return true;
-        return false;
-    }
-
-    UnitInstance unit;
-    bool initialised = false;
-    InstanceData* R = nullptr;
-    GasBody b{};
-    double* W = nullptr;
-    double* X = nullptr;
-    double* DP = nullptr;
-    double* F = nullptr;
-    int demand = 0;
-    int levelDone = 0;
-    double time = 0.0;
-    int intInfo[13] = {};
-    int QiErr = 0;
 };
 
 // One system's callbacks and variables, for the Jacobian checks.

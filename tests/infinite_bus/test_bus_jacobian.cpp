@@ -12,6 +12,7 @@
 
 #include "bus_simulation_system.h"
 #include "bus_test_support.h"
+#include "jacobian_differences.h"
 #include "model_config.h"
 #include "runtime_trap.h"
 
@@ -94,22 +95,6 @@ std::vector<double> analyticJacobian(Point& p) {
     return J;
 }
 
-std::vector<double> centralDifferences(Point p) {
-    std::vector<double> J(kSize * kSize, 0.0);
-    for (int j = 0; j < kSize; ++j) {
-        double& x = p.W[kVariables[j]];
-        const double x0 = x;
-        const double h = 1e-6 * fmax(1.0, fabs(x0));
-        x = x0 + h;
-        const std::vector<double> up = residualsAt(p);
-        x = x0 - h;
-        const std::vector<double> down = residualsAt(p);
-        x = x0;
-        for (int i = 0; i < kSize; ++i) J[kSize * j + i] = (up[i] - down[i]) / (2.0 * h);
-    }
-    return J;
-}
-
 std::string describe(const Point& p, unsigned seed) {
     return "below 0.7: " + std::to_string(int(p.discrete[0])) + ", below 0.5: " + std::to_string(int(p.discrete[1])) +
            ", load step: " + std::to_string(int(p.loadStep)) + ", lines open: " + std::to_string(int(p.linesOpen)) +
@@ -137,20 +122,8 @@ TEST_F(BusJacobian, EqualsCentralDifferencesInEverySwitchCombination) {
         for (int combination = 0; combination < 16; ++combination) {
             Point p = withSwitches(seed, combination);
             const std::vector<double> analytic = analyticJacobian(p);
-            const std::vector<double> numeric = centralDifferences(p);
-            for (int j = 0; j < kSize; ++j) {
-                for (int i = 0; i < kSize; ++i) {
-                    const double a = analytic[kSize * j + i];
-                    const double d = numeric[kSize * j + i];
-                    if (isnan(a)) {
-                        EXPECT_EQ(d, 0.0) << "residual " << i << " depends on " << kVariableNames[j]
-                                          << " but the entry is not written, " << describe(p, seed);
-                    } else {
-                        EXPECT_NEAR(a, d, 1e-6 * fmax(1.0, fabs(d)))
-                            << "entry (" << i << ", " << j << "), " << describe(p, seed);
-                    }
-                }
-            }
+            const std::vector<double> numeric = centralDifferences(p, kVariables, kSize, residualsAt);
+            expectJacobianMatchesDifferences(analytic, numeric, kSize, kVariableNames, describe(p, seed));
         }
     }
 }

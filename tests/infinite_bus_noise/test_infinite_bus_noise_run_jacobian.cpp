@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_logging.h"
+#include "jacobian_differences.h"
 #include "runtime_trap.h"
 #include "simulation_system.h"
 #include "thread_context.h"
@@ -102,22 +103,6 @@ std::vector<double> analyticJacobian(Point& p) {
     return J;
 }
 
-std::vector<double> centralDifferences(Point p) {
-    std::vector<double> J(kSize * kSize, 0.0);
-    for (int j = 0; j < kSize; ++j) {
-        double& x = p.W[kVariables[j]];
-        const double x0 = x;
-        const double h = 1e-6 * fmax(1.0, fabs(x0));
-        x = x0 + h;
-        const std::vector<double> up = residualsAt(p);
-        x = x0 - h;
-        const std::vector<double> down = residualsAt(p);
-        x = x0;
-        for (int i = 0; i < kSize; ++i) J[kSize * j + i] = (up[i] - down[i]) / (2.0 * h);
-    }
-    return J;
-}
-
 struct Switches {
     double low, veryLow, window, open;
 };
@@ -152,19 +137,13 @@ TEST_F(SimulationJacobian, EqualsCentralDifferencesInEverySwitchCombination) {
             p.work[kLoadStepWindow] = s.window;
             p.work[kLineSwitch] = s.open;
             const std::vector<double> analytic = analyticJacobian(p);
-            const std::vector<double> numeric = centralDifferences(p);
+            const std::vector<double> numeric = centralDifferences(p, kVariables, kSize, residualsAt);
+            expectJacobianMatchesDifferences(analytic, numeric, kSize, kVariableNames, describe(s, seed));
+            // The assembly writes exactly the non-zero pattern.
             for (int j = 0; j < kSize; ++j) {
                 for (int i = 0; i < kSize; ++i) {
-                    const double a = analytic[kSize * j + i];
-                    const double d = numeric[kSize * j + i];
-                    if (inPattern(i, j)) {
-                        EXPECT_NEAR(a, d, 1e-6 * fmax(1.0, fabs(d)))
-                            << "entry (" << i << ", " << j << "), " << describe(s, seed);
-                    } else {
-                        EXPECT_TRUE(isnan(a)) << "written outside the pattern: (" << i << ", " << j << ")";
-                        EXPECT_EQ(d, 0.0) << "residual " << i << " depends on " << kVariableNames[j] << ", "
-                                          << describe(s, seed);
-                    }
+                    EXPECT_EQ(!isnan(analytic[kSize * j + i]), inPattern(i, j))
+                        << "entry (" << i << ", " << j << "), " << describe(s, seed);
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "gas_media_functions.h"
 
 namespace gas_turbine {
+
 namespace {
 constexpr char kTurbineInletMolarMass[] =
     "ThermoPower.Media.FlueGas.molarMass_Unique7(\n"
@@ -49,17 +50,6 @@ constexpr char kIsentropicGasEnthalpy[] =
     "ThermoPower.Media.FlueGas.h_TX_Unique8(300.0, gtDyns.gasTurbine.turbine.gas_iso.X, true, "
     "Modelica.Media.Interfaces.Choices.ReferenceEnthalpy.ZeroAt25C, 0.0)";
 
-// The molar mass of the flue-gas state (p, T, X[0..4]) in the call-text frame of callText.
-double flueGasMolarMass(const char* callText, double p, double T, double* X) {
-    beginCallText(callText);
-    RealRealArrayFields fields;
-    mediumState(&fields, p, T, X, 5);
-    const ThermodynamicState state = MediumState(fields);
-    const double result = ThermoPower_Media_FlueGas_molarMass_Unique7(&state);
-    endCallText();
-    return result;
-}
-
 // Composition copies, component masses, internal energy of the chamber.
 void chamberContents(const GasBody& b) {
     double* W = b.W;
@@ -77,14 +67,16 @@ void turbineGases(const GasBody& b) {
     W[265] = SafeDivide(W[303], "gtDyns.gasTurbine.turbine.inlet.p", W[273] * W[266],
                         "gtDyns.gasTurbine.turbine.gas_in.R*gtDyns.gasTurbine.turbine.gas_in.T");
     W[272] = W[440] - W[273] * W[266];
-    W[274] = flueGasMolarMass(kTurbineInletMolarMass, W[303], W[266], &W[652]);
+    W[274] = framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kTurbineInletMolarMass, W[303], W[266],
+                              &W[652], 5);
     W[277] = W[266] - 273.15;
     W[278] = 1e-5 * W[303];
     W[280] = flueGasEnthalpy(kIsentropicGasEnthalpy, 300.0, &W[283]);
     W[289] = flueGasConstant(&W[283]);
     W[281] = SafeDivide(100000.0, "100000.0", 300 * W[289], "300.0*gtDyns.gasTurbine.turbine.gas_iso.R");
     W[288] = W[280] - 300 * W[289];
-    W[290] = flueGasMolarMass(kReferenceMolarMass, 100000.0, 300.0, &W[652]);
+    W[290] =
+        framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kReferenceMolarMass, 100000.0, 300.0, &W[652], 5);
 }
 
 // The chamber gas, the outlet flow ratio and the two pressure-drop gases.
@@ -92,7 +84,7 @@ void chamberAndPressureDrops(const GasBody& b) {
     double* W = b.W;
     const double* X = b.X;
     double* wr = b.R->workArea;
-    W[421] = flueGasMolarMass(kChamberMolarMass, X[0], X[1], &W[652]);
+    W[421] = framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kChamberMolarMass, X[0], X[1], &W[652], 5);
     W[424] = X[1] - 273.15;
     W[425] = 1e-5 * X[0];
     wr[1483] = fabs(W[39]);
@@ -100,7 +92,8 @@ void chamberAndPressureDrops(const GasBody& b) {
     wr[1485] = SafeDivide(1.0, "1.0", wr[1484], "max(abs(gtDyns.FlueGasesSink.flange.m_flow), 1E-15)");
     W[443] = wr[1485] * W[426];
     W[462] = W[440] - W[463] * W[456];
-    W[464] = flueGasMolarMass(kPressDrop1MolarMass, X[0], W[456], &W[652]);
+    W[464] =
+        framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kPressDrop1MolarMass, X[0], W[456], &W[652], 5);
     W[467] = W[456] - 273.15;
     W[468] = 1e-5 * X[0];
     W[475] = X[0] - W[303];

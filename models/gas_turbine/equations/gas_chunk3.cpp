@@ -7,13 +7,9 @@
 
 #include "gas_conventions.h"
 #include "gas_init_a.h"
-#include "gas_media_functions.h"
 
 namespace gas_turbine {
 namespace {
-constexpr char kFuelEnthalpyCall[] =
-    "ThermoPower.Media.NaturalGas.h_TX_Unique47(gtDyns.FuelSource.T, gtDyns.FuelSource.gas.X, true, "
-    "Modelica.Media.Interfaces.Choices.ReferenceEnthalpy.ZeroAt25C, 0.0)";
 
 void copy(double* destination, const double* source, int count) {
     for (int i = 0; i < count; ++i) destination[i] = source[i];
@@ -45,10 +41,7 @@ void fuelAndAirSourceParameters(const GasBody& b) {
     double* DP = b.DP;
     double* wk = b.R->workArea;
     copy(&W[670], &DP[203], 3);
-    beginCallText(kFuelEnthalpyCall);
-    const RealArray fuel = vectorView(&W[670], 3);
-    W[686] = ThermoPower_Media_NaturalGas_h_TX_Unique47(DP[202], &fuel, 1, 2, 0.0);
-    endCallText();
+    fuelSourceEnthalpy(b);
     wk[0] = SafeSqrt(W[263], "gtDyns.gasTurbine.turbine.Tdes_in");
     wk[1] = SafeDivide(1.0, "1.0", wk[0], "sqrt(gtDyns.gasTurbine.turbine.Tdes_in)");
     W[347] = wk[1] * W[304];

@@ -12,15 +12,14 @@
 
 namespace gas_turbine {
 namespace {
-// Arguments of every enthalpy call: formation enthalpy excluded, zero at 25 degC, no offset.
-constexpr int kExcludeFormation = 1;
-constexpr int kZeroAt25C = 2;
-
 // ---------------------------------------------------------------------------------------------
 // Call texts
 // ---------------------------------------------------------------------------------------------
 constexpr char kAirSourceEnthalpyCall[] =
     "ThermoPower.Media.Air.h_TX_Unique2(gtDyns.AirSource.T, gtDyns.AirSource.gas.X, true, "
+    "Modelica.Media.Interfaces.Choices.ReferenceEnthalpy.ZeroAt25C, 0.0)";
+constexpr char kFuelEnthalpyCall[] =
+    "ThermoPower.Media.NaturalGas.h_TX_Unique47(gtDyns.FuelSource.T, gtDyns.FuelSource.gas.X, true, "
     "Modelica.Media.Interfaces.Choices.ReferenceEnthalpy.ZeroAt25C, 0.0)";
 constexpr char kSinkEnthalpyCall[] =
     "ThermoPower.Media.FlueGas.h_TX_Unique8(gtDyns.FlueGasesSink.T, gtDyns.FlueGasesSink.gas.X, true, "
@@ -67,13 +66,7 @@ constexpr char kCompressorInletEnthalpyDerivativeCall[] =
 
 // The molar mass of air at (p, T) with the source composition DP[117..120].
 double airMolarMass(const GasBody& b, const char* callText, double p, double T) {
-    beginCallText(callText);
-    RealRealArrayFields fields;
-    mediumState(&fields, p, T, &b.DP[117], 4);
-    const ThermodynamicState state = MediumState(fields);
-    const double M = ThermoPower_Media_Air_molarMass_Unique1(&state);
-    endCallText();
-    return M;
+    return framedStateCall(ThermoPower_Media_Air_molarMass_Unique1, callText, p, T, &b.DP[117], 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -108,14 +101,7 @@ static_assert(placesFit(kSecondInletSystem), "storage of initialization.nonlinea
 }  // namespace
 
 double compressorInletJacobian(const GasBody& b) {
-    double zeros[4] = {0.0, 0.0, 0.0, 0.0};
-    beginCallText(kCompressorInletEnthalpyDerivativeCall);
-    const RealArray composition = vectorView(&b.W[59], 4);
-    const RealArray direction = vectorView(zeros, 4);
-    const double dh = ThermoPower_Media_Air_h_TX_Unique2_der(b.W[58], &composition, kExcludeFormation, kZeroAt25C,
-                                                             0.0, 1.0, &direction, 0.0);
-    endCallText();
-    return -dh;
+    return -airEnthalpyDerT(kCompressorInletEnthalpyDerivativeCall, b.W[58], &b.W[59]);
 }
 
 double compressorInletResidual(const GasBody& b, int system) {
@@ -132,10 +118,11 @@ bool solveCompressorInletTemperature(const GasBody& b, int system) {
 void airSourceEnthalpy(const GasBody& b) { b.W[20] = airEnthalpy(kAirSourceEnthalpyCall, b.DP[116], &b.W[3]); }
 
 void fluegasSinkEnthalpy(const GasBody& b) {
-    beginCallText(kSinkEnthalpyCall);
-    const RealArray composition = vectorView(&b.W[22], 5);
-    b.W[40] = ThermoPower_Media_FlueGas_h_TX_Unique8(b.DP[122], &composition, kExcludeFormation, kZeroAt25C, 0.0);
-    endCallText();
+    b.W[40] = flueGasEnthalpy(kSinkEnthalpyCall, b.DP[122], &b.W[22]);
+}
+
+void fuelSourceEnthalpy(const GasBody& b) {
+    b.W[686] = framedEnthalpy(ThermoPower_Media_NaturalGas_h_TX_Unique47, kFuelEnthalpyCall, b.DP[202], &b.W[670], 3);
 }
 
 void boundaryAndReferenceStates(const GasBody& b) {
@@ -156,12 +143,8 @@ void boundaryAndReferenceStates(const GasBody& b) {
     W[21] = SafeDivide(DP[121], "gtDyns.FlueGasesSink.p0", W[28] * DP[122],
                        "gtDyns.FlueGasesSink.gas.R*gtDyns.FlueGasesSink.T");
     W[27] = W[40] - W[28] * DP[122];
-    beginCallText(kSinkMolarMassCall);
-    RealRealArrayFields fields;
-    mediumState(&fields, DP[121], DP[122], &DP[123], 5);
-    const ThermodynamicState sink = MediumState(fields);
-    W[29] = ThermoPower_Media_FlueGas_molarMass_Unique7(&sink);
-    endCallText();
+    W[29] =
+        framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kSinkMolarMassCall, DP[121], DP[122], &DP[123], 5);
     W[32] = DP[122] - 273.15;
     W[33] = 1e-5 * DP[121];
     // Compressor inlet.

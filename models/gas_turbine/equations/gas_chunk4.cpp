@@ -4,7 +4,7 @@
 // corrected speed and the oxygen fraction of the air.
 #include "gas_conventions.h"
 #include "gas_head.h"
-#include "gas_media_functions.h"
+#include "gas_init_a.h"
 
 namespace gas_turbine {
 namespace {
@@ -47,10 +47,6 @@ constexpr const char* kFuelFractionConditions[3] = {
     "gtDyns.FuelSource.gas.X[2] >= -1E-05 and gtDyns.FuelSource.gas.X[2] <= 1.00001",
     "gtDyns.FuelSource.gas.X[3] >= -1E-05 and gtDyns.FuelSource.gas.X[3] <= 1.00001",
 };
-constexpr char kFuelEnthalpyCall[] =
-    "ThermoPower.Media.NaturalGas.h_TX_Unique47(gtDyns.FuelSource.T, gtDyns.FuelSource.gas.X, true, "
-    "Modelica.Media.Interfaces.Choices.ReferenceEnthalpy.ZeroAt25C, 0.0)";
-constexpr int kZeroAt25C = 2;
 
 void fuelComposition(const GasBody& b) {
     double* W = b.W;
@@ -58,10 +54,7 @@ void fuelComposition(const GasBody& b) {
         W[669 + i] = b.DP[202 + i];
         assertMassFractionPlain(kFuelFractionConditions[i - 1], i, W[669 + i], kMediumNaturalGas);
     }
-    beginCallText(kFuelEnthalpyCall);
-    const RealArray X = vectorView(&W[670], 3);
-    W[686] = ThermoPower_Media_NaturalGas_h_TX_Unique47(b.DP[202], &X, 1, kZeroAt25C, 0.0);
-    endCallText();
+    fuelSourceEnthalpy(b);
 }
 }  // namespace
 

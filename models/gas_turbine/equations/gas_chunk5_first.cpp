@@ -8,7 +8,6 @@
 #include "gas_conventions.h"
 #include "gas_init_a.h"
 #include "gas_init_b.h"
-#include "gas_media_functions.h"
 #include "gas_relations.h"
 
 // The condition text of a mass-fraction range check on the variable named name.
@@ -107,21 +106,12 @@ void boundaryStatesAndActuator(const GasBody& b) {
                       " -(-1.0)/gtDyns.gasFlowActuator.T");
 }
 
-constexpr char kValveTableCall[] =
-    "Modelica.Blocks.Tables.CombiTable1D.getTableValue(\ngtDyns.combiTable1D.tableID, \n1, \n"
-    "gtDyns.gasFlowActuator.y, \ngtDyns.combiTable1D.tableOnFileRead)";
-
 // Fuel flow from the valve characteristic, its direction, combustion rate and shaft speed.
 void fuelFlowAndShaftSpeed(const GasBody& b) {
     double* W = b.W;
     double* F = b.F;
     const double* DP = b.DP;
-    beginCallText(kValveTableCall);
-    W[41] = Modelica_Blocks_Tables_CombiTable1D_getTableValue(IntegerPassThrough(tableHandle(W[691])), 1, b.X[8],
-                                                              W[692]);
-    endCallText();
-    assertRelationConstant(b, 1, "The model does not support flow reversal");
-    W[453] = 62.334579609361654 * W[41] * DP[205];
+    fuelFlowAndCombustion(b);
     W[695] = 6.283185307179586 * (1.0 + b.U[1]) * DP[1];
     solveScalarAlways(&F[10], -DP[218], -W[695], "der(tM2EPConverter.shaft.phi)", " -tM2EPConverter.omega_e",
                       " -tM2EPConverter.Np");

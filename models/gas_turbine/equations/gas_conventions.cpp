@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "array_helpers.h"
+#include "gas_media_functions.h"
 #include "gas_relations.h"
 #include "simple_strings.h"
 #include "thread_context.h"
@@ -121,6 +122,48 @@ RealArray vectorView(double* data, int n) { return RealArrayView(data, 1, n); }
 
 RealRealArrayFields* mediumState(RealRealArrayFields* state, double p, double T, double* X, int n) {
     return RealRealArrayRecord(state, T, vectorView(X, n), p);
+}
+
+namespace {
+// call(&state) for the state (p, T, X[0..n-1]) in the frame of callText.
+template <typename Call>
+double framedState(const char* callText, double p, double T, double* X, int n, Call call) {
+    beginCallText(callText);
+    RealRealArrayFields fields;
+    mediumState(&fields, p, T, X, n);
+    const ThermodynamicState state = MediumState(fields);
+    const double result = call(&state);
+    endCallText();
+    return result;
+}
+}  // namespace
+
+double framedStateCall(StateFunction function, const char* callText, double p, double T, double* X, int n) {
+    return framedState(callText, p, T, X, n, [function](const ThermodynamicState* state) { return function(state); });
+}
+
+double framedStateCall(PressureStateFunction function, const char* callText, double p2, double p, double T, double* X,
+                       int n) {
+    return framedState(callText, p, T, X, n,
+                       [function, p2](const ThermodynamicState* state) { return function(p2, state); });
+}
+
+double framedEnthalpy(EnthalpyFunction function, const char* callText, double T, double* X, int n) {
+    beginCallText(callText);
+    const RealArray x = vectorView(X, n);
+    const double h = function(T, &x, 1, 2, 0.0);
+    endCallText();
+    return h;
+}
+
+double framedEnthalpyChange(EnthalpyChangeFunction function, const char* callText, double T, double* X, int n,
+                            double T_der, double* X_der) {
+    beginCallText(callText);
+    const RealArray x = vectorView(X, n);
+    const RealArray xDer = vectorView(X_der, n);
+    const double h = function(T, &x, 1, 2, 0.0, T_der, &xDer, 0.0);
+    endCallText();
+    return h;
 }
 
 // ---------------------------------------------------------------------------------------------

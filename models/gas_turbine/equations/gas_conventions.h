@@ -24,6 +24,8 @@
 //       mediumState(&state, p, T, &DP[117], 4);     // arguments built after the frame
 //       W[484] = ThermoPower_Media_Air_molarMass_Unique1(state);
 //       endCallText();                              // ResetCallStack: frames and temporaries
+//     the medium calls in one line:
+//       W[484] = framedStateCall(ThermoPower_Media_Air_molarMass_Unique1, "...", p, T, &DP[117], 4);
 //
 //   Assertion with a message made of pieces (numbers become String(v) with six digits):
 //       const MessagePiece pieces[] = {textPiece("Value ("), numberPiece(v), textPiece(") too low")};
@@ -48,6 +50,8 @@
 #include "gas_sections.h"
 #include "messages.h"
 #include "small_builtins.h"
+
+struct ThermodynamicState;
 
 namespace gas_turbine {
 
@@ -85,6 +89,25 @@ void endCallText();
 RealArray vectorView(double* data, int n);
 // The medium state {p, T, X} of a medium-function call, X a view of n mass fractions.
 RealRealArrayFields* mediumState(RealRealArrayFields* state, double p, double T, double* X, int n);
+
+// Framed medium calls: beginCallText(callText), the arguments built after it (the state and the
+// views of n mass fractions), the call, endCallText().
+// A function of the medium state (p, T, X): molar mass, gas constant, heat capacity.
+typedef double (*StateFunction)(const ThermodynamicState* state);
+double framedStateCall(StateFunction function, const char* callText, double p, double T, double* X, int n);
+// A function of a pressure p2 and the medium state (p, T, X): an isentropic enthalpy.
+typedef double (*PressureStateFunction)(double p2, const ThermodynamicState* state);
+double framedStateCall(PressureStateFunction function, const char* callText, double p2, double p, double T, double* X,
+                       int n);
+// A mixture enthalpy h_TX(T, X, true, ZeroAt25C, 0.0).
+typedef double (*EnthalpyFunction)(double T, const RealArray* X, int exclEnthForm, int refChoice, double h_off);
+double framedEnthalpy(EnthalpyFunction function, const char* callText, double T, double* X, int n);
+// Its derivative h_TX:der(T, X, true, ZeroAt25C, 0.0, T_der, X_der, 0.0) in the direction
+// (T_der, X_der[0..n-1]).
+typedef double (*EnthalpyChangeFunction)(double T, const RealArray* X, int exclEnthForm, int refChoice, double h_off,
+                                         double T_der, const RealArray* X_der, double h_off_der);
+double framedEnthalpyChange(EnthalpyChangeFunction function, const char* callText, double T, double* X, int n,
+                            double T_der, double* X_der);
 
 // ---------------------------------------------------------------------------------------------
 // Assertions

@@ -21,12 +21,6 @@ constexpr int kTemperatureDerivativePosition = 17;
 constexpr int kDensityDerivativePosition = 18;
 constexpr int kPressureDerivativePosition = 19;
 
-constexpr char kValveTable[] =
-    "Modelica.Blocks.Tables.CombiTable1D.getTableValue(\n"
-    "gtDyns.combiTable1D.tableID, \n"
-    "1, \n"
-    "gtDyns.gasFlowActuator.y, \n"
-    "gtDyns.combiTable1D.tableOnFileRead)";
 constexpr char kEnthalpyChangeByComposition[] =
     "ThermoPower.Media.FlueGas.h_TX_Unique8:der(gtDyns.gasTurbine.CombustionChamber1.fluegas.T, "
     "gtDyns.gasTurbine.CombustionChamber1.fluegas.X, true, Modelica.Media.Interfaces.Choices.ReferenceEnthalpy."
@@ -75,12 +69,7 @@ void fractionDerivative(const GasBody& b, int k) {
 
 // The framed derivative of the chamber enthalpy in the direction (T_der, X_der).
 double chamberEnthalpyDerivative(const char* callText, double* X, double T_der, double* X_der) {
-    beginCallText(callText);
-    const RealArray x = vectorView(&X[2], 5);
-    const RealArray xDer = vectorView(X_der, 5);
-    const double h = ThermoPower_Media_FlueGas_h_TX_Unique8_der(X[1], &x, 1, 2, 0.0, T_der, &xDer, 0.0);
-    endCallText();
-    return h;
+    return framedEnthalpyChange(ThermoPower_Media_FlueGas_h_TX_Unique8_der, callText, X[1], &X[2], 5, T_der, X_der);
 }
 
 // The actuator, fuel flow, combustion rate, O2 and total mass balance, chamber mass.
@@ -91,11 +80,7 @@ void fuelAndMass(const GasBody& b) {
     const double* DP = b.DP;
     F[8] = SafeDivide(DP[195] * b.U[0] - X[8], "gtDyns.gasFlowActuator.k*valvePos-gtDyns.gasFlowActuator.y", DP[196],
                       "gtDyns.gasFlowActuator.T");
-    beginCallText(kValveTable);
-    W[41] = Modelica_Blocks_Tables_CombiTable1D_getTableValue(tableHandle(W[691]), 1, X[8], W[692]);
-    endCallText();
-    assertRelationConstant(b, 1, "The model does not support flow reversal");
-    W[453] = 62.334579609361654 * W[41] * DP[205];
+    fuelFlowAndCombustion(b);
     W[433] = -(W[19] * DP[117] + W[39] * X[2] + 0.0639976 * W[453]);
     W[427] = W[41] - W[19] - W[39];
     W[419] = flueGasConstant(&X[2]);

@@ -2,6 +2,8 @@
 // hand-over, the chunk caller and the last chunk (the last auxiliaries of level 3 and the tail
 // that stores the left limits after every pass).
 #include "gas_conventions.h"
+#include "gas_init_b.h"
+#include "gas_levels.h"
 #include "gas_media_functions.h"
 #include "gas_sections.h"
 #include "thread_context.h"
@@ -178,61 +180,39 @@ constexpr char kNaturalGasMolarMassFuel[] =
 
 constexpr char kChamberPressure[] = "gtDyns.gasTurbine.CombustionChamber1.fluegas.p";
 
-// Gas constants of the flue-gas species in the medium's order O2, Ar, H2O, CO2, N2.
-constexpr double kFlueGasConstants[5] = {259.8369938872708, 208.1323720837088, 461.5233290850878, 188.9244822140674,
-                                         296.8033869505308};
-
-typedef double (*MolarMassFunction)(const ThermodynamicState* state);
-
-// A mixture's molar mass in the call-text frame of callText.
-double molarMass(MolarMassFunction function, const char* callText, double p, double T, double* X, int n) {
-    beginCallText(callText);
-    RealRealArrayFields fields;
-    mediumState(&fields, p, T, X, n);
-    const ThermodynamicState state = MediumState(fields);
-    const double result = function(&state);
-    endCallText();
-    return result;
-}
-
-// The flue-gas mixture's gas constant sum R_i X_i over the five mass fractions at X.
-double flueGasConstant(const double* X) {
-    double sum = kFlueGasConstants[0] * X[0];
-    for (int i = 1; i < 5; ++i) sum = sum + kFlueGasConstants[i] * X[i];
-    return sum;
-}
-
 void lastAuxiliaries(const GasBody& b) {
     double* W = b.W;
     const double* X = b.X;
     double* DP = b.DP;
-    W[484] =
-        molarMass(ThermoPower_Media_Air_molarMass_Unique1, kAirMolarMassCompressorOutlet, W[90], W[477], &DP[117], 4);
+    W[484] = framedStateCall(ThermoPower_Media_Air_molarMass_Unique1, kAirMolarMassCompressorOutlet, W[90], W[477],
+                              &DP[117], 4);
     W[487] = W[477] - 273.15;
     W[488] = 1e-5 * W[90];
     W[495] = W[90] - X[0];
     W[507] = SafeDivide(X[0], kChamberPressure, W[513] * W[519],
                         "gtDyns.gasTurbine.stateInletCC.gas.R*gtDyns.gasTurbine.stateInletCC.T");
     W[512] = W[88] - W[513] * W[519];
-    W[514] = molarMass(ThermoPower_Media_Air_molarMass_Unique1, kAirMolarMassChamberInlet, X[0], W[519], &DP[117], 4);
+    W[514] =
+        framedStateCall(ThermoPower_Media_Air_molarMass_Unique1, kAirMolarMassChamberInlet, X[0], W[519], &DP[117], 4);
     W[517] = W[519] - 273.15;
     W[518] = 1e-5 * X[0];
     W[528] = flueGasConstant(&W[522]);
     W[521] = SafeDivide(X[0], kChamberPressure, W[528] * W[534],
                         "gtDyns.gasTurbine.stateOutletCC.gas.R*gtDyns.gasTurbine.stateOutletCC.T");
     W[527] = W[440] - W[528] * W[534];
-    W[529] = molarMass(ThermoPower_Media_FlueGas_molarMass_Unique7, kFlueGasMolarMassChamberOutlet, X[0], W[534],
-                       &W[652], 5);
+    W[529] = framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kFlueGasMolarMassChamberOutlet, X[0], W[534],
+                              &W[652], 5);
     W[532] = W[534] - 273.15;
     W[533] = 1e-5 * X[0];
     W[658] = flueGasConstant(&W[652]);
     W[651] = SafeDivide(DP[121], "gtDyns.FlueGasesSink.p0", W[658] * W[665], "gtDyns.SensT1.gas.R*gtDyns.SensT1.T");
     W[657] = W[52] - W[658] * W[665];
-    W[659] = molarMass(ThermoPower_Media_FlueGas_molarMass_Unique7, kFlueGasMolarMassSink, DP[121], W[665], &W[652], 5);
+    W[659] = framedStateCall(ThermoPower_Media_FlueGas_molarMass_Unique7, kFlueGasMolarMassSink, DP[121], W[665],
+                              &W[652], 5);
     W[662] = W[665] - 273.15;
     W[669] = SafeDivide(X[0], kChamberPressure, W[674] * DP[202], "gtDyns.FuelSource.gas.R*gtDyns.FuelSource.T");
-    W[675] = molarMass(ThermoPower_Media_NaturalGas_molarMass_Unique46, kNaturalGasMolarMassFuel, X[0], DP[202],
-                       &DP[203], 3);
+    W[675] = framedStateCall(ThermoPower_Media_NaturalGas_molarMass_Unique46, kNaturalGasMolarMassFuel, X[0], DP[202],
+                              &DP[203], 3);
     W[679] = 1e-5 * X[0];
 }
 }  // namespace

@@ -50,6 +50,8 @@ inline double naturalGasConstant(const double* X) {
 void airSourceEnthalpy(const GasBody& b);
 // W[40] := h of the flue-gas sink at gtDyns.FlueGasesSink.T (DP[122]) and composition W[22..26].
 void fluegasSinkEnthalpy(const GasBody& b);
+// W[686] := h of the fuel source at gtDyns.FuelSource.T (DP[202]) and composition W[670..672].
+void fuelSourceEnthalpy(const GasBody& b);
 // The gas constants, densities, internal energies, molar masses and unit conversions of the air
 // source, the flue-gas sink, the fuel source, the compressor inlet and the compressor's isentropic
 // reference state: W[513], W[674], W[8], W[2], W[7], W[9], ... W[673], W[678], in this order.

@@ -134,6 +134,14 @@ extern const char* const kPressDrop1EnthalpyPartial[6];
 extern const char* const kChamberEnthalpyDerf[6];
 }  // namespace init_texts
 
+// Row `row` of J (n rows, column-major) of an equation "turbine-inlet enthalpy = flue-gas
+// enthalpy at (T, X[0..4])", the composition being the sensor's: by the mass-fraction columns
+// 0..4, inletPartials[c] less the partial of the right side (partialTexts[c]); by column
+// temperatureColumn, minus its temperature partial (partialTexts[5]); by column inletColumn,
+// inletPartials[5].
+void enthalpyEqualityRow(double* J, int n, int row, const double* inletPartials, const char* const* partialTexts,
+                         double T, double* X, int temperatureColumn, int inletColumn);
+
 // Mass-fraction direction of column c (0..4: e5 .. e1) of the flue-gas derivative calls, or the
 // zero vector for c = 5; *temperatureDirection is 0.0, or 1.0 for c = 5.
 void flueGasDirection(int c, double* direction, double* temperatureDirection);
@@ -159,5 +167,18 @@ double airIsentropicEnthalpy(const char* callText, double p2, double p, double T
 double airIsentropicEnthalpyDerP2(const char* callText, double p2, double p, double T, double* X);
 // Isentropic turbine outlet enthalpy at p2 from the flue-gas state (p, T, X[0..4]).
 double flueGasIsentropicEnthalpy(const char* callText, double p2, double p, double T, double* X);
+// The chamber gas from its gas constant W[419], temperature X[1] and pressure X[0]: t[0] := R T,
+// t[1] := 1 / t[0], the density W[415] and the mass W[426] (volume W[397]).
+void chamberGas(const GasBody& b, double* t);
+// The corrected speed 100 omega / (sqrt(T_in) N_design) of a turbomachine, from sqrt(T_in) in
+// t[0]: t[1] := t[0] * design, t[2] := 1 / t[1] (divisorText names t[1]); returns t[2] * 100 *
+// omega.
+double correctedSpeed(double* t, double design, double omega, const char* divisorText);
+// The corrected turbine speed: t[0] := sqrt(W[266]), then W[346] by correctedSpeed with
+// t[1], t[2] (design speed W[347], shaft speed F[10]).
+void correctedTurbineSpeed(const GasBody& b, double* t);
+// W[41] := the fuel flow of the valve characteristic at the actuator position X[8] (checked for
+// flow direction, relation 1); W[453] := the methane burnt (mol/s).
+void fuelFlowAndCombustion(const GasBody& b);
 
 }  // namespace gas_turbine

@@ -38,6 +38,12 @@ const char kTurbinePhic[] =
     "gtDyns.gasTurbine.turbine.PR, \n"
     "gtDyns.gasTurbine.turbine.N_T, \n"
     "gtDyns.gasTurbine.turbine.Phic.tableOnFileRead)";
+const char kTurbineEta[] =
+    "Modelica.Blocks.Tables.CombiTable2D.getTableValue(\n"
+    "gtDyns.gasTurbine.turbine.Eta.tableID, \n"
+    "gtDyns.gasTurbine.turbine.PR, \n"
+    "gtDyns.gasTurbine.turbine.N_T, \n"
+    "gtDyns.gasTurbine.turbine.Eta.tableOnFileRead)";
 const char kCompressorEtaDer[] =
     "Modelica.Blocks.Tables.CombiTable2D.getDerTableValue(\n"
     "gtDyns.gasTurbine.compressor.Eta.tableID, \n"
@@ -96,6 +102,15 @@ const char kCompressorIsentropicDer[] =
     "), \n"
     "1.0, \n"
     "Modelica.Media.IdealGases.Common.Mix...";
+const char kTurbineIsentropic[] =
+    "ThermoPower.Media.FlueGas.isentropicEnthalpyApproximation_Unique39(\n"
+    "gtDyns.FlueGasesSink.p0, \n"
+    "Modelica.Media.IdealGases.Common.MixtureGasNasa.ThermodynamicState(\n"
+    "p = gtDyns.gasTurbine.turbine.inlet.p, \n"
+    "T = gtDyns.gasTurbine.turbine.gas_in.T, \n"
+    "X = {gtDyns.SensT1.gas.X[1], gtDyns.SensT1.gas.X[2], gtDyns.SensT1.gas.X[3], gtDyns.SensT1.gas.X[4], "
+    "gtDyns.SensT1.gas.X[5]}\n"
+    "))";
 const char kCompressorHout[] =
     "ThermoPower.Media.Air.h_TX_Unique2(gtDyns.gasTurbine.PressDrop2.gas.T, gtDyns.gasTurbine.PressDrop2.gas.X, true, Modelica.Media.Interfaces.Choices.ReferenceEnthalpy.ZeroAt25C, 0.0)";
 const char kPressDrop2EnthalpyDerT[] =
@@ -141,6 +156,14 @@ const char* const kChamberEnthalpyDerf[6] = {
 // =============================================================================================
 // Framed calls
 // =============================================================================================
+namespace {
+constexpr char kValveTable[] =
+    "Modelica.Blocks.Tables.CombiTable1D.getTableValue(\n"
+    "gtDyns.combiTable1D.tableID, \n"
+    "1, \n"
+    "gtDyns.gasFlowActuator.y, \n"
+    "gtDyns.combiTable1D.tableOnFileRead)";
+}  // namespace
 
 int tableHandle(double stored) {
     const double truncated = trunc(stored);
@@ -174,24 +197,46 @@ double tableDerivative(const char* callText, double handle, double u1, double u2
     return value;
 }
 
-double flueGasEnthalpy(const char* callText, double T, double* X) {
-    beginCallText(callText);
-    const RealArray x = vectorView(X, 5);
-    const double h = ThermoPower_Media_FlueGas_h_TX_Unique8(T, &x, 1, 2, 0.0);
+void chamberGas(const GasBody& b, double* t) {
+    double* W = b.W;
+    t[0] = W[419] * b.X[1];
+    t[1] = SafeDivide(1.0, "1.0", t[0],
+                      "gtDyns.gasTurbine.CombustionChamber1.fluegas.R*gtDyns.gasTurbine.CombustionChamber1.fluegas.T");
+    W[415] = t[1] * b.X[0];
+    W[426] = W[415] * W[397];
+}
+
+double correctedSpeed(double* t, double design, double omega, const char* divisorText) {
+    t[1] = t[0] * design;
+    t[2] = SafeDivide(1.0, "1.0", t[1], divisorText);
+    return t[2] * 100.0 * omega;
+}
+
+void correctedTurbineSpeed(const GasBody& b, double* t) {
+    t[0] = SafeSqrt(b.W[266], "gtDyns.gasTurbine.turbine.gas_in.T");
+    b.W[346] = correctedSpeed(t, b.W[347], b.F[10],
+                              "sqrt(gtDyns.gasTurbine.turbine.gas_in.T)*gtDyns.gasTurbine.turbine.N_T_design");
+}
+
+void fuelFlowAndCombustion(const GasBody& b) {
+    double* W = b.W;
+    beginCallText(kValveTable);
+    W[41] = Modelica_Blocks_Tables_CombiTable1D_getTableValue(tableHandle(W[691]), 1, b.X[8], W[692]);
     endCallText();
-    return h;
+    assertRelationConstant(b, 1, "The model does not support flow reversal");
+    W[453] = 62.334579609361654 * W[41] * b.DP[205];
+}
+
+double flueGasEnthalpy(const char* callText, double T, double* X) {
+    return framedEnthalpy(ThermoPower_Media_FlueGas_h_TX_Unique8, callText, T, X, 5);
 }
 
 double flueGasEnthalpyPartial(const char* callText, double T, double* X, int c) {
     double direction[5];
     double temperatureDirection;
     flueGasDirection(c, direction, &temperatureDirection);
-    beginCallText(callText);
-    const RealArray x = vectorView(X, 5);
-    const RealArray d = vectorView(direction, 5);
-    const double h = ThermoPower_Media_FlueGas_h_TX_Unique8_der(T, &x, 1, 2, 0.0, temperatureDirection, &d, 0.0);
-    endCallText();
-    return h;
+    return framedEnthalpyChange(ThermoPower_Media_FlueGas_h_TX_Unique8_der, callText, T, X, 5, temperatureDirection,
+                                direction);
 }
 
 double flueGasEnthalpyDerfPartial(const char* callText, double T, double* X, double* Xder, int c) {
@@ -211,40 +256,25 @@ double flueGasEnthalpyDerfPartial(const char* callText, double T, double* X, dou
 }
 
 double flueGasEnthalpyChange(const char* callText, double T, double* X, double* Xder) {
-    beginCallText(callText);
-    const RealArray x = vectorView(X, 5);
-    const RealArray xDer = vectorView(Xder, 5);
-    const double h = ThermoPower_Media_FlueGas_h_TX_Unique8_der(T, &x, 1, 2, 0.0, 0.0, &xDer, 0.0);
-    endCallText();
-    return h;
+    return framedEnthalpyChange(ThermoPower_Media_FlueGas_h_TX_Unique8_der, callText, T, X, 5, 0.0, Xder);
 }
 
 double airEnthalpy(const char* callText, double T, double* X) {
-    beginCallText(callText);
-    const RealArray x = vectorView(X, 4);
-    const double h = ThermoPower_Media_Air_h_TX_Unique2(T, &x, 1, 2, 0.0);
-    endCallText();
-    return h;
+    return framedEnthalpy(ThermoPower_Media_Air_h_TX_Unique2, callText, T, X, 4);
 }
 
 double airEnthalpyDerT(const char* callText, double T, double* X) {
     double zero[4] = {0.0, 0.0, 0.0, 0.0};
-    beginCallText(callText);
-    const RealArray x = vectorView(X, 4);
-    const RealArray z = vectorView(zero, 4);
-    const double h = ThermoPower_Media_Air_h_TX_Unique2_der(T, &x, 1, 2, 0.0, 1.0, &z, 0.0);
-    endCallText();
-    return h;
+    return framedEnthalpyChange(ThermoPower_Media_Air_h_TX_Unique2_der, callText, T, X, 4, 1.0, zero);
 }
 
 double airIsentropicEnthalpy(const char* callText, double p2, double p, double T, double* X) {
-    beginCallText(callText);
-    RealRealArrayFields fields;
-    mediumState(&fields, p, T, X, 4);
-    const ThermodynamicState state = MediumState(fields);
-    const double h = ThermoPower_Media_Air_isentropicEnthalpyApproximation_Unique22(p2, &state);
-    endCallText();
-    return h;
+    return framedStateCall(ThermoPower_Media_Air_isentropicEnthalpyApproximation_Unique22, callText, p2, p, T, X, 4);
+}
+
+double flueGasIsentropicEnthalpy(const char* callText, double p2, double p, double T, double* X) {
+    return framedStateCall(ThermoPower_Media_FlueGas_isentropicEnthalpyApproximation_Unique39, callText, p2, p, T, X,
+                           5);
 }
 
 double airIsentropicEnthalpyDerP2(const char* callText, double p2, double p, double T, double* X) {
@@ -258,6 +288,13 @@ double airIsentropicEnthalpyDerP2(const char* callText, double p2, double p, dou
         ThermoPower_Media_Air_isentropicEnthalpyApproximation_Unique22_der(p2, &state, 1.0, &zeroState);
     endCallText();
     return h;
+}
+
+void enthalpyEqualityRow(double* J, int n, int row, const double* inletPartials, const char* const* partialTexts,
+                         double T, double* X, int temperatureColumn, int inletColumn) {
+    for (int c = 0; c < 5; ++c) J[row + n * c] = inletPartials[c] - flueGasEnthalpyPartial(partialTexts[c], T, X, c);
+    J[row + n * temperatureColumn] = -flueGasEnthalpyPartial(partialTexts[5], T, X, 5);
+    J[row + n * inletColumn] = inletPartials[5];
 }
 
 // =============================================================================================

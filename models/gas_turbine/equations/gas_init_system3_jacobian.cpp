@@ -99,11 +99,7 @@ void initSystem3Jacobian(const GasBody& b, double* J) {
               tableDerivative(init_texts::kTurbinePhicDerU2, W[371], W[300], W[346], W[372], 0.0, 1.0) * s[28]);
 
     // Chamber outlet enthalpy.
-    for (int c = 0; c < 5; ++c) {
-        J[4 + n * c] = s[31 + c] - flueGasEnthalpyPartial(init_texts::kChamberEnthalpyPartial[c], X[1], &X[2], c);
-    }
-    J[4 + n * 10] = s[36];
-    J[4 + n * 11] = -flueGasEnthalpyPartial(init_texts::kChamberEnthalpyPartial[5], X[1], &X[2], 5);
+    enthalpyEqualityRow(J, n, 4, &s[31], init_texts::kChamberEnthalpyPartial, X[1], &X[2], 11, 10);
 
     // Chamber gas energy balance.
     for (int c = 0; c < 5; ++c) {
@@ -127,12 +123,7 @@ void initSystem3Jacobian(const GasBody& b, double* J) {
     flueGasSpeciesJacobian(b, J, n, 7, 7);
 
     // Gas of pressure drop 1 at the chamber outlet enthalpy.
-    for (int c = 0; c < 5; ++c) {
-        J[12 + n * c] =
-            s[31 + c] - flueGasEnthalpyPartial(init_texts::kPressDrop1EnthalpyPartial[c], W[456], &W[457], c);
-    }
-    J[12 + n * 5] = -flueGasEnthalpyPartial(init_texts::kPressDrop1EnthalpyPartial[5], W[456], &W[457], 5);
-    J[12 + n * 10] = s[36];
+    enthalpyEqualityRow(J, n, 12, &s[31], init_texts::kPressDrop1EnthalpyPartial, W[456], &W[457], 5, 10);
 }
 
 }  // namespace gas_turbine

@@ -15,7 +15,6 @@ void initSystem3Residual(const GasBody& b, double* residual) {
     double* W = b.W;
     double* X = b.X;
     const double* DP = b.DP;
-    const double* F = b.F;
     double* t = b.R->workArea + kInitSystem3Temporaries;
     InstanceData* R = b.R;
 
@@ -45,18 +44,10 @@ void initSystem3Residual(const GasBody& b, double* residual) {
     X[0] = W[90] - HomotopyBlend(t[7] * t[6], -t[8] * W[490] * W[19], R);
 
     // Chamber gas.
-    t[9] = W[419] * X[1];
-    t[10] = SafeDivide(1.0, "1.0", t[9],
-                       "gtDyns.gasTurbine.CombustionChamber1.fluegas.R*gtDyns.gasTurbine.CombustionChamber1.fluegas.T");
-    W[415] = t[10] * X[0];
-    W[426] = W[415] * W[397];
+    chamberGas(b, &t[9]);
 
     // Turbine speed and pressure drop 1 (chamber to turbine inlet).
-    t[11] = SafeSqrt(W[266], "gtDyns.gasTurbine.turbine.gas_in.T");
-    t[12] = t[11] * W[347];
-    t[13] =
-        SafeDivide(1.0, "1.0", t[12], "sqrt(gtDyns.gasTurbine.turbine.gas_in.T)*gtDyns.gasTurbine.turbine.N_T_design");
-    W[346] = t[13] * 100.0 * F[10];
+    correctedTurbineSpeed(b, &t[11]);
     W[463] = flueGasConstant(&W[457]);
     t[14] = W[463] * W[456];
     t[15] = SafeDivide(1.0, "1.0", t[14], "gtDyns.gasTurbine.PressDrop1.gas.R*gtDyns.gasTurbine.PressDrop1.gas.T");

@@ -6,7 +6,6 @@
 
 #include "gas_conventions.h"
 #include "gas_init_b.h"
-#include "gas_media_functions.h"
 #include "thread_context.h"
 
 namespace gas_turbine {

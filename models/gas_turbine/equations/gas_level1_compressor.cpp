@@ -118,10 +118,8 @@ void shaftSpeed(const GasBody& b) {
     solveScalarAlways(&F[10], -DP[218], -W[695], "der(tM2EPConverter.shaft.phi)", " -tM2EPConverter.omega_e",
                       " -tM2EPConverter.Np");
     if (b.R->parameterChanged != 0) wr[1159] = SafeSqrt(W[58], "gtDyns.gasTurbine.compressor.gas_in.T");
-    wr[1160] = wr[1159] * W[259];
-    wr[1161] = SafeDivide(1.0, "1.0", wr[1160],
-                          "sqrt(gtDyns.gasTurbine.compressor.gas_in.T)*gtDyns.gasTurbine.compressor.N_T_design");
-    W[258] = wr[1161] * 100 * F[10];
+    W[258] = correctedSpeed(&wr[1159], W[259], F[10],
+                            "sqrt(gtDyns.gasTurbine.compressor.gas_in.T)*gtDyns.gasTurbine.compressor.N_T_design");
 }
 }  // namespace
 

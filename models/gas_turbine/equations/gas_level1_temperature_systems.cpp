@@ -91,16 +91,15 @@ void temperatureJacobian(const GasBody& b, const TemperatureSystem& s, double* J
                           : -flueGasEnthalpyPartial(s.derivativeCall, W[s.temperature], &W[s.composition], 5);
 }
 
-void residual1(const GasBody& b, double* r) { temperatureResidual(b, kTemperatureSystems[0], r); }
-void residual2(const GasBody& b, double* r) { temperatureResidual(b, kTemperatureSystems[1], r); }
-void residual5(const GasBody& b, double* r) { temperatureResidual(b, kTemperatureSystems[2], r); }
-void residual6(const GasBody& b, double* r) { temperatureResidual(b, kTemperatureSystems[3], r); }
-void residual7(const GasBody& b, double* r) { temperatureResidual(b, kTemperatureSystems[4], r); }
-void jacobian1(const GasBody& b, double* J) { temperatureJacobian(b, kTemperatureSystems[0], J); }
-void jacobian2(const GasBody& b, double* J) { temperatureJacobian(b, kTemperatureSystems[1], J); }
-void jacobian5(const GasBody& b, double* J) { temperatureJacobian(b, kTemperatureSystems[2], J); }
-void jacobian6(const GasBody& b, double* J) { temperatureJacobian(b, kTemperatureSystems[3], J); }
-void jacobian7(const GasBody& b, double* J) { temperatureJacobian(b, kTemperatureSystems[4], J); }
+// The callbacks of entry e of kTemperatureSystems.
+template <int e>
+void residualOf(const GasBody& b, double* r) {
+    temperatureResidual(b, kTemperatureSystems[e], r);
+}
+template <int e>
+void jacobianOf(const GasBody& b, double* J) {
+    temperatureJacobian(b, kTemperatureSystems[e], J);
+}
 
 constexpr const char* kNames1[1] = {"gtDyns.gasTurbine.PressDrop1.gas.T"};
 constexpr const char* kNames2[1] = {"gtDyns.gasTurbine.turbine.gas_in.T"};
@@ -116,15 +115,20 @@ constexpr unsigned kExtrapolateBelowSplit = 1;
 // clang-format off
 constexpr GasSystem kSystems[5] = {
     {1, 7, "Tag: simulation.nonlinear[1]", kNames1, kNominal500, GasSystemVariant::simulation,
-     {1062, 1063, 1091, 1092, 1094, 1095, 1097, 1103, 160, 181, 182}, 6, kExtrapolateBelowSplit, residual1, jacobian1},
+     {1062, 1063, 1091, 1092, 1094, 1095, 1097, 1103, 160, 181, 182}, 6, kExtrapolateBelowSplit,
+     residualOf<0>, jacobianOf<0>},
     {1, 8, "Tag: simulation.nonlinear[2]", kNames2, kNominal500, GasSystemVariant::simulation,
-     {1110, 1111, 1139, 1140, 1142, 1143, 1145, 1151, 183, 204, 205}, 6, kExtrapolateBelowSplit, residual2, jacobian2},
+     {1110, 1111, 1139, 1140, 1142, 1143, 1145, 1151, 183, 204, 205}, 6, kExtrapolateBelowSplit,
+     residualOf<1>, jacobianOf<1>},
     {1, 11, "Tag: simulation.nonlinear[5]", kNames5, kNominal300, GasSystemVariant::simulation,
-     {1349, 1350, 1378, 1379, 1381, 1382, 1384, 1385, 255, 276, 277}, 1, kExtrapolateBelowSplit, residual5, jacobian5},
+     {1349, 1350, 1378, 1379, 1381, 1382, 1384, 1385, 255, 276, 277}, 1, kExtrapolateBelowSplit,
+     residualOf<2>, jacobianOf<2>},
     {1, 12, "Tag: simulation.nonlinear[6]", kNames6, kNominal300, GasSystemVariant::simulation,
-     {1387, 1388, 1416, 1417, 1419, 1420, 1422, 1428, 278, 299, 300}, 6, kExtrapolateBelowSplit, residual6, jacobian6},
+     {1387, 1388, 1416, 1417, 1419, 1420, 1422, 1428, 278, 299, 300}, 6, kExtrapolateBelowSplit,
+     residualOf<3>, jacobianOf<3>},
     {1, 13, "Tag: simulation.nonlinear[7]", kNames7, kNominal500, GasSystemVariant::simulation,
-     {1435, 1436, 1464, 1465, 1467, 1468, 1470, 1476, 301, 322, 323}, 6, kExtrapolateBelowSplit, residual7, jacobian7},
+     {1435, 1436, 1464, 1465, 1467, 1468, 1470, 1476, 301, 322, 323}, 6, kExtrapolateBelowSplit,
+     residualOf<4>, jacobianOf<4>},
 };
 // clang-format on
 static_assert(placesFit(kSystems[0]) && placesFit(kSystems[1]) && placesFit(kSystems[2]) && placesFit(kSystems[3]) &&

@@ -6,40 +6,8 @@
 #include "gas_conventions.h"
 #include "gas_init_b.h"
 #include "gas_levels.h"
-#include "gas_media_functions.h"
 
 namespace gas_turbine {
-// ---------------------------------------------------------------------------------------------
-// The turbine efficiency map and isentropic outlet enthalpy, shared with the last initial section
-// ---------------------------------------------------------------------------------------------
-namespace init_texts {
-const char kTurbineEta[] =
-    "Modelica.Blocks.Tables.CombiTable2D.getTableValue(\n"
-    "gtDyns.gasTurbine.turbine.Eta.tableID, \n"
-    "gtDyns.gasTurbine.turbine.PR, \n"
-    "gtDyns.gasTurbine.turbine.N_T, \n"
-    "gtDyns.gasTurbine.turbine.Eta.tableOnFileRead)";
-const char kTurbineIsentropic[] =
-    "ThermoPower.Media.FlueGas.isentropicEnthalpyApproximation_Unique39(\n"
-    "gtDyns.FlueGasesSink.p0, \n"
-    "Modelica.Media.IdealGases.Common.MixtureGasNasa.ThermodynamicState(\n"
-    "p = gtDyns.gasTurbine.turbine.inlet.p, \n"
-    "T = gtDyns.gasTurbine.turbine.gas_in.T, \n"
-    "X = {gtDyns.SensT1.gas.X[1], gtDyns.SensT1.gas.X[2], gtDyns.SensT1.gas.X[3], gtDyns.SensT1.gas.X[4], "
-    "gtDyns.SensT1.gas.X[5]}\n"
-    "))";
-}  // namespace init_texts
-
-double flueGasIsentropicEnthalpy(const char* callText, double p2, double p, double T, double* X) {
-    beginCallText(callText);
-    RealRealArrayFields fields;
-    mediumState(&fields, p, T, X, 5);
-    const ThermodynamicState state = MediumState(fields);
-    const double h = ThermoPower_Media_FlueGas_isentropicEnthalpyApproximation_Unique39(p2, &state);
-    endCallText();
-    return h;
-}
-
 namespace {
 constexpr int kTurbineTorquePosition = 10;
 constexpr int kChamberFractionRelation = 17;
@@ -98,17 +66,6 @@ constexpr GasSystem kDescription = {1,
                                     turbineFlowJacobian};
 static_assert(placesFit(kDescription), "storage of simulation system 4");
 
-// In: W[266], W[347], F[10]. Out: workReals[1284..1286], W[346].
-void correctedTurbineSpeed(const GasBody& b) {
-    double* W = b.W;
-    double* wr = b.R->workArea;
-    wr[1284] = SafeSqrt(W[266], "gtDyns.gasTurbine.turbine.gas_in.T");
-    wr[1285] = wr[1284] * W[347];
-    wr[1286] = SafeDivide(1.0, "1.0", wr[1285],
-                          "sqrt(gtDyns.gasTurbine.turbine.gas_in.T)*gtDyns.gasTurbine.turbine.N_T_design");
-    W[346] = wr[1286] * 100 * b.F[10];
-}
-
 // In: the turbine state, W[91], W[19], F[10]. Out: W[301], W[299], W[52], W[297], W[1], Y[0] and
 // the sign-reversed copies W[664], W[46], W[302], W[667]; workReals[1342].
 void turbineWorkAndOutput(const GasBody& b) {
@@ -140,7 +97,7 @@ const GasSystem kTurbineFlowSystem = kDescription;
 bool turbineOperatingPoint(const GasBody& b) {
     double* W = b.W;
     const double* X = b.X;
-    correctedTurbineSpeed(b);
+    correctedTurbineSpeed(b, b.R->workArea + 1284);  // workReals[1284..1286]
 
     const GasIterationVariable variable = leftLimitGuess(&W[39], 9);
     double* const inputs[4] = {&b.X[0], &W[455], &W[346], &W[266]};

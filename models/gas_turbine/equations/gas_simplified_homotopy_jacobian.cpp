@@ -66,11 +66,7 @@ void simplifiedSystem1Jacobian(const GasBody& b, double* J) {
     J[2 + n * 10] = -(t[13] * t[2] + t[5] * j[2] * W[470]);
 
     // Chamber outlet enthalpy: C5 .. C1 by column, then CT.
-    for (int c = 0; c < 5; ++c) {
-        J[3 + n * c] = j[7 + c] - flueGasEnthalpyPartial(init_texts::kChamberEnthalpyPartial[c], X[1], &X[2], c);
-    }
-    J[3 + n * 6] = -flueGasEnthalpyPartial(init_texts::kChamberEnthalpyPartial[5], X[1], &X[2], 5);
-    J[3 + n * 8] = j[12];
+    enthalpyEqualityRow(J, n, 3, &j[7], init_texts::kChamberEnthalpyPartial, X[1], &X[2], 6, 8);
 
     // Chamber gas energy balance: S5 .. S1 by column, then ST.
     for (int c = 0; c < 5; ++c) {

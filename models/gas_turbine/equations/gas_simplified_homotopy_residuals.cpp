@@ -14,7 +14,6 @@ void simplifiedSystem1Residual(const GasBody& b, double* residual) {
     double* W = b.W;
     double* X = b.X;
     const double* DP = b.DP;
-    const double* F = b.F;
     double* t = b.R->workArea + kSimplifiedTemporaries;
 
     for (int i = 0; i < 5; ++i) {
@@ -22,16 +21,8 @@ void simplifiedSystem1Residual(const GasBody& b, double* residual) {
         W[267 + i] = W[652 + i];
     }
     W[419] = flueGasConstant(&X[2]);
-    t[0] = W[419] * X[1];
-    t[1] = SafeDivide(1.0, "1.0", t[0],
-                      "gtDyns.gasTurbine.CombustionChamber1.fluegas.R*gtDyns.gasTurbine.CombustionChamber1.fluegas.T");
-    W[415] = t[1] * X[0];
-    W[426] = W[415] * W[397];
-    t[2] = SafeSqrt(W[266], "gtDyns.gasTurbine.turbine.gas_in.T");
-    t[3] = t[2] * W[347];
-    t[4] =
-        SafeDivide(1.0, "1.0", t[3], "sqrt(gtDyns.gasTurbine.turbine.gas_in.T)*gtDyns.gasTurbine.turbine.N_T_design");
-    W[346] = t[4] * 100.0 * F[10];
+    chamberGas(b, &t[0]);
+    correctedTurbineSpeed(b, &t[2]);
     t[5] = SafeDivide(1.0, "1.0", W[469], "gtDyns.gasTurbine.PressDrop1.wnom");
     W[303] = X[0] - t[5] * W[470] * W[39];
     t[6] = SafeDivide(1.0, "1.0", DP[121], "gtDyns.FlueGasesSink.p0");

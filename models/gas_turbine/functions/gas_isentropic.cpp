@@ -10,7 +10,6 @@
 namespace {
 using namespace gas_media;
 
-constexpr int kMaxSpecies = 5;
 constexpr char kAirCpText[] = "ThermoPower.Media.Air.specificHeatCapacityCp_Unique24(\nstate)";
 constexpr char kAirCvText[] = "ThermoPower.Media.Air.specificHeatCapacityCv_Unique25(\nstate)";
 
@@ -29,14 +28,20 @@ RealArray compositionCopy(const Medium& medium, const RealArray& X) {
 }
 
 // {h_T(data[i], T, true, ZeroAt25C, 0.0)}.
-RealArray sensibleEnthalpies(const Medium& medium, double T) {
-    RealArray h = RealConstruct(1, medium.n);
-    double values[kMaxSpecies];
-    for (int i = 0; i < medium.n; ++i)
-        values[i] = Modelica_Media_IdealGases_Common_Functions_h_T(medium.data[i], T, 1, 2, 0.0);
-    if (h.data != nullptr)
-        for (int i = 0; i < medium.n; ++i) h.data[i] = values[i];
-    return h;
+RealArray sensibleEnthalpies(const Medium& medium, double T) { return SpeciesEnthalpies(medium, T, 1, 2, 0.0); }
+
+// gamma = cp/cv of the medium's state, cv evaluated first; the texts name the two calls.
+double isentropicExponent(const char* name, double (*cv)(const ThermodynamicState*),
+                          double (*cp)(const ThermodynamicState*), const char* cpText, const char* cvText,
+                          const ThermodynamicState* state) {
+    FunctionScope scope;
+    EnterFunction(&scope, name, false);
+    TakeEntryMark(&scope);
+    const double cvValue = cv(state);
+    const double cpValue = cp(state);
+    const double gamma = SafeDivide(cpValue, cpText, cvValue, cvText);
+    LeaveFunction(&scope);
+    return gamma;
 }
 
 double isentropicEnthalpy(const IsentropicMedium& m, const char* name, double p2, const ThermodynamicState* state) {
@@ -63,26 +68,17 @@ double isentropicEnthalpy(const IsentropicMedium& m, const char* name, double p2
 // ---------------------------------------------------------------------------------------------
 
 double ThermoPower_Media_Air_isentropicExponent_Unique23(const ThermodynamicState* state) {
-    FunctionScope scope;
-    EnterFunction(&scope, "ThermoPower.Media.Air.isentropicExponent_Unique23", false);
-    TakeEntryMark(&scope);
-    const double cv = ThermoPower_Media_Air_specificHeatCapacityCv_Unique25(state);
-    const double cp = ThermoPower_Media_Air_specificHeatCapacityCp_Unique24(state);
-    const double gamma = SafeDivide(cp, kAirCpText, cv, kAirCvText);
-    LeaveFunction(&scope);
-    return gamma;
+    return isentropicExponent("ThermoPower.Media.Air.isentropicExponent_Unique23",
+                              ThermoPower_Media_Air_specificHeatCapacityCv_Unique25,
+                              ThermoPower_Media_Air_specificHeatCapacityCp_Unique24, kAirCpText, kAirCvText, state);
 }
 
 double ThermoPower_Media_FlueGas_isentropicExponent_Unique40(const ThermodynamicState* state) {
-    FunctionScope scope;
-    EnterFunction(&scope, "ThermoPower.Media.FlueGas.isentropicExponent_Unique40", false);
-    TakeEntryMark(&scope);
-    const double cv = ThermoPower_Media_FlueGas_specificHeatCapacityCv_Unique42(state);
-    const double cp = ThermoPower_Media_FlueGas_specificHeatCapacityCp_Unique41(state);
-    const double gamma = SafeDivide(cp, "ThermoPower.Media.FlueGas.specificHeatCapacityCp_Unique41(\nstate)", cv,
-                                    "ThermoPower.Media.FlueGas.specificHeatCapacityCv_Unique42(\nstate)");
-    LeaveFunction(&scope);
-    return gamma;
+    return isentropicExponent("ThermoPower.Media.FlueGas.isentropicExponent_Unique40",
+                              ThermoPower_Media_FlueGas_specificHeatCapacityCv_Unique42,
+                              ThermoPower_Media_FlueGas_specificHeatCapacityCp_Unique41,
+                              "ThermoPower.Media.FlueGas.specificHeatCapacityCp_Unique41(\nstate)",
+                              "ThermoPower.Media.FlueGas.specificHeatCapacityCv_Unique42(\nstate)", state);
 }
 
 // cp_der/cv - cp*cv_der/cv^2, with cv evaluated twice.
@@ -140,12 +136,7 @@ double ThermoPower_Media_Air_isentropicEnthalpyApproximation_Unique22_der(double
     const double gammaDer = ThermoPower_Media_Air_isentropicExponent_Unique23_der(state, state_der);
     const RealArray Xd = compositionCopy(kAir, state_der->X);
     const RealArray X = compositionCopy(kAir, state->X);
-    double changes[4];
-    for (int i = 0; i < 4; ++i)
-        changes[i] = Modelica_Media_IdealGases_Common_Functions_h_T_der(kAir.data[i], T, 1, 2, 0.0, T_der, 0.0);
-    RealArray hd = RealConstruct(1, 4);
-    if (hd.data != nullptr)
-        for (int i = 0; i < 4; ++i) hd.data[i] = changes[i];
+    const RealArray hd = SpeciesEnthalpyChanges(kAir, T, 1, 2, 0.0, T_der, 0.0);
     const RealArray h = sensibleEnthalpies(kAir, T);
     const double hDer = RealScalarProduct(hd, X) + RealScalarProduct(h, Xd);
     ReleaseMark();

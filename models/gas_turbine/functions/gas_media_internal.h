@@ -66,4 +66,15 @@ bool CompositionHolds(const RealArray* x, int32_t n, const char* conditionText);
 // The value a function returns after a model error that found no armed trap.
 inline constexpr double kFailedResult = std::numeric_limits<double>::quiet_NaN();
 
+// The most species a medium has (the flue gas: five).
+inline constexpr int kMaxSpecies = 5;
+
+// A new vector of the medium's n species values on the thread's Real stack.
+RealArray SpeciesVector(const Medium& medium, const double* values);
+// {h_T(data[i], T, excl, mode, offset)}, the calls in species order, then the new vector.
+RealArray SpeciesEnthalpies(const Medium& medium, double T, int excl, int mode, double offset);
+// {h_T:der(data[i], T, excl, mode, offset, T_der, offset_der)}, likewise.
+RealArray SpeciesEnthalpyChanges(const Medium& medium, double T, int excl, int mode, double offset, double T_der,
+                                 double offset_der);
+
 }  // namespace gas_media

@@ -5,36 +5,33 @@
 #include "real_array.h"
 #include "real_array_arithmetic.h"
 
-namespace {
-using namespace gas_media;
-
-constexpr int kMaxSpecies = 5;
-
-// A new vector of the medium's n species values on the thread's Real stack.
-RealArray speciesVector(const Medium& medium, const double* values) {
+namespace gas_media {
+RealArray SpeciesVector(const Medium& medium, const double* values) {
     RealArray v = RealConstruct(1, medium.n);
     if (v.data != nullptr)
         for (int i = 0; i < medium.n; ++i) v.data[i] = values[i];
     return v;
 }
 
-// {h_T(data[i], T, ...)}.
-RealArray speciesEnthalpies(const Medium& medium, double T, int excl, int mode, double offset) {
+RealArray SpeciesEnthalpies(const Medium& medium, double T, int excl, int mode, double offset) {
     double values[kMaxSpecies];
     for (int i = 0; i < medium.n; ++i)
         values[i] = Modelica_Media_IdealGases_Common_Functions_h_T(medium.data[i], T, excl, mode, offset);
-    return speciesVector(medium, values);
+    return SpeciesVector(medium, values);
 }
 
-// {h_T:der(data[i], T, ..., T_der, offset_der)}.
-RealArray speciesEnthalpyChanges(const Medium& medium, double T, int excl, int mode, double offset, double T_der,
+RealArray SpeciesEnthalpyChanges(const Medium& medium, double T, int excl, int mode, double offset, double T_der,
                                  double offset_der) {
     double values[kMaxSpecies];
     for (int i = 0; i < medium.n; ++i)
         values[i] = Modelica_Media_IdealGases_Common_Functions_h_T_der(medium.data[i], T, excl, mode, offset, T_der,
                                                                        offset_der);
-    return speciesVector(medium, values);
+    return SpeciesVector(medium, values);
 }
+}  // namespace gas_media
+
+namespace {
+using namespace gas_media;
 
 // h = X . {h_T(data[i])}.
 double mixtureEnthalpy(const Medium& medium, const char* name, double T, const RealArray* X, int excl, int mode,
@@ -71,8 +68,8 @@ double mixtureEnthalpyDer(const Medium& medium, const char* name, double T, cons
         return kFailedResult;
     }
     TakeEntryMark(&scope);
-    const RealArray H = speciesEnthalpies(medium, T, excl, mode, offset);
-    const RealArray Hd = speciesEnthalpyChanges(medium, T, excl, mode, offset, T_der, offset_der);
+    const RealArray H = SpeciesEnthalpies(medium, T, excl, mode, offset);
+    const RealArray Hd = SpeciesEnthalpyChanges(medium, T, excl, mode, offset, T_der, offset_der);
     const double a = RealScalarProduct(*X, Hd);
     const double b = RealScalarProduct(*X_der, H);
     ReleaseMark();
@@ -138,14 +135,14 @@ double ThermoPower_Media_FlueGas_h_TX_Unique8_der_derf(double T, const RealArray
         return kFailedResult;
     }
     TakeEntryMark(&scope);
-    const RealArray H = speciesEnthalpies(medium, T, exclEnthForm, refChoice, h_off);
-    const RealArray Hd11 = speciesEnthalpyChanges(medium, T, exclEnthForm, refChoice, h_off, T_f, h_off_f);
-    const RealArray Hd = speciesEnthalpyChanges(medium, T, exclEnthForm, refChoice, h_off, T_der, h_off_der);
+    const RealArray H = SpeciesEnthalpies(medium, T, exclEnthForm, refChoice, h_off);
+    const RealArray Hd11 = SpeciesEnthalpyChanges(medium, T, exclEnthForm, refChoice, h_off, T_f, h_off_f);
+    const RealArray Hd = SpeciesEnthalpyChanges(medium, T, exclEnthForm, refChoice, h_off, T_der, h_off_der);
     double second[kMaxSpecies];
     for (int i = 0; i < medium.n; ++i)
         second[i] = Modelica_Media_IdealGases_Common_Functions_h_T_der_der(
             medium.data[i], T, exclEnthForm, refChoice, h_off, T_der, h_off_der, T_der_f, h_off_der_f);
-    const RealArray Hdd = speciesVector(medium, second);
+    const RealArray Hdd = SpeciesVector(medium, second);
     const double p1 = RealScalarProduct(*X, Hdd);
     const double p2 = RealScalarProduct(*X_f, Hd);
     const double p3 = RealScalarProduct(*X_der, Hd11);

@@ -10,20 +10,11 @@
 namespace {
 using namespace gas_media;
 
-constexpr int kMaxSpecies = 5;
-
-RealArray speciesValues(const Medium& medium, const double* values) {
-    RealArray v = RealConstruct(1, medium.n);
-    if (v.data != nullptr)
-        for (int i = 0; i < medium.n; ++i) v.data[i] = values[i];
-    return v;
-}
-
 // {data[1].R, ..., data[n].R}.
 RealArray gasConstants(const Medium& medium) {
     double values[kMaxSpecies];
     for (int i = 0; i < medium.n; ++i) values[i] = medium.data[i]->R;
-    return speciesValues(medium, values);
+    return SpeciesVector(medium, values);
 }
 
 // The zero-filled vector of cp_T(data[i], T), filled in species order (its second mark stays
@@ -41,7 +32,7 @@ RealArray heatCapacityLoop(const Medium& medium, double T) {
 RealArray heatCapacitiesBackwards(const Medium& medium, double T) {
     double values[kMaxSpecies];
     for (int i = medium.n - 1; i >= 0; --i) values[i] = Modelica_Media_IdealGases_Common_Functions_cp_T(medium.data[i], T);
-    return speciesValues(medium, values);
+    return SpeciesVector(medium, values);
 }
 
 // {cp_T:der(data[i], T, T_der)}, calls from the last species to the first.
@@ -49,7 +40,27 @@ RealArray heatCapacityChangesBackwards(const Medium& medium, double T, double T_
     double values[kMaxSpecies];
     for (int i = medium.n - 1; i >= 0; --i)
         values[i] = Modelica_Media_IdealGases_Common_Functions_cp_T_der(medium.data[i], T, T_der);
-    return speciesValues(medium, values);
+    return SpeciesVector(medium, values);
+}
+
+// The change of the air heat capacity cp in the direction state_der from the vectors of the
+// air at state->T: changes D = {cp_T:der} and values C = {cp_T}: D . X + C . X_der, the second
+// product formed first.
+double airHeatCapacityChange(const RealArray& D, const RealArray& C, const ThermodynamicState* state,
+                             const ThermodynamicState* state_der) {
+    const double s1 = RealScalarProduct(C, state_der->X);
+    const double s2 = RealScalarProduct(D, state->X);
+    return s2 + s1;
+}
+
+// The change of the air gas constant in the direction state_der from r = {R} and zero = r * 0.0:
+// zero . X + r . X_der, the second product formed first (the first is 0 unless X holds a
+// non-finite fraction).
+double airGasConstantChange(const RealArray& r, const RealArray& zero, const ThermodynamicState* state,
+                            const ThermodynamicState* state_der) {
+    const double t1 = RealScalarProduct(r, state_der->X);
+    const double t2 = RealScalarProduct(zero, state->X);
+    return t2 + t1;
 }
 
 // 1 / sum(X[j] / MM[j]) over the first dimension of X; a j beyond the species count is the
@@ -148,11 +159,10 @@ double ThermoPower_Media_Air_gasConstant_Unique26_der(const ThermodynamicState* 
     TakeEntryMark(&scope);
     const RealArray r = gasConstants(kAir);
     const RealArray z = RealScaleNew(r, 0.0);
-    const double t1 = RealScalarProduct(r, state_der->X);
-    const double t2 = RealScalarProduct(z, state->X);
+    const double R_der = airGasConstantChange(r, z, state, state_der);
     ReleaseMark();
     LeaveFunction(&scope);
-    return t2 + t1;
+    return R_der;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,10 +185,9 @@ double ThermoPower_Media_Air_specificHeatCapacityCp_Unique24_der(const Thermodyn
     TakeEntryMark(&scope);
     const RealArray D = heatCapacityChangesBackwards(kAir, state->T, state_der->T);
     const RealArray C = heatCapacitiesBackwards(kAir, state->T);
-    const double s1 = RealScalarProduct(C, state_der->X);
-    const double s2 = RealScalarProduct(D, state->X);
+    const double cp_der = airHeatCapacityChange(D, C, state, state_der);
     LeaveFunction(&scope);
-    return s2 + s1;
+    return cp_der;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,11 +212,8 @@ double ThermoPower_Media_Air_specificHeatCapacityCv_Unique25_der(const Thermodyn
     const RealArray C = heatCapacitiesBackwards(kAir, state->T);
     const RealArray r = gasConstants(kAir);
     const RealArray zero = RealScaleNew(r, 0.0);
-    const double s1 = RealScalarProduct(r, state_der->X);
-    const double s2 = RealScalarProduct(zero, state->X);
-    const double t = s2 + s1;
-    const double s3 = RealScalarProduct(C, state_der->X);
-    const double s4 = RealScalarProduct(D, state->X);
+    const double R_der = airGasConstantChange(r, zero, state, state_der);
+    const double cp_der = airHeatCapacityChange(D, C, state, state_der);
     LeaveFunction(&scope);
-    return (s4 + s3) - t;
+    return cp_der - R_der;
 }
