@@ -4,7 +4,7 @@
 #include <math.h>
 
 #include "gas_media_internal.h"
-#include "gas_species_texts.h"
+#include "gas_substance_texts.h"
 #include "messages.h"
 
 namespace {
