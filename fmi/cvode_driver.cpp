@@ -83,6 +83,13 @@ int cvodeRhs(realtype t, N_Vector y, N_Vector ydot, void* data) {
 
 int cvodeRootFn(realtype t, N_Vector y, realtype* gout, void* data) {
     ModelInstance* instance = fromUserData(data);
+    // Event indicators of opposite infinite signs (a state or parameter blown up by the host)
+    // give the root search a time that is not a number, and the search never narrows down: the
+    // integration stops here.
+    if (!isfinite(t)) {
+        instance->cvode->callbackFailure = 1;
+        return -1;
+    }
     fmi2Status status = static_cast<fmi2Status>(evaluateAt(
         instance, t, NV_DATA_S(y), [&] { return static_cast<int>(fmiGetEventIndicators(instance, gout, instance->ni)); }));
     return callbackFailure(instance, status, -1);

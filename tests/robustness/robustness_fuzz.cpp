@@ -14,6 +14,11 @@
 namespace {
 constexpr double kSlowCallSeconds = 20.0;
 constexpr size_t kBuffer = 64;
+// The value arrays also serve the state and event-indicator calls with the library's counts.
+constexpr size_t kArray = 256;
+// With logging on, every model evaluation is a line, and one step of a diverging model may take
+// the integrator's full work limit of 100000 internal steps: a flood is well beyond that.
+constexpr size_t kMaxLinesPerCall = 1000000;
 
 class Fuzzer {
 public:
@@ -141,11 +146,11 @@ private:
         static Instance nobody{nullptr, fmi2ModelExchange, 0.0, {}};
         if (instance == nullptr || nullComponent) instance = &nobody;
 
-        fmi2ValueReference vr[kBuffer];
-        double reals[kBuffer];
-        int integers[kBuffer];
-        const char* strings[kBuffer];
-        for (size_t k = 0; k < kBuffer; ++k) {
+        fmi2ValueReference vr[kArray];
+        double reals[kArray];
+        int integers[kArray];
+        const char* strings[kArray];
+        for (size_t k = 0; k < kArray; ++k) {
             vr[k] = randomReference();
             reals[k] = randomReal();
             integers[k] = randomInteger();
@@ -165,13 +170,15 @@ private:
         const auto callStart = std::chrono::steady_clock::now();
         callFunction(function, c, *instance, nullComponent, vr, reals, integers, strings, n, vrs, nullValues);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - callStart).count();
-        const size_t lines = host_.lines().size();
+        const std::vector<LoggedLine> logged = host_.lines();
+        const size_t lines = logged.size();
         if (trace_) {
             printf("call %d on %p (n %zu): host bytes %lld, instances %zu\n", function, c, n,
                    RecordingHost::outstandingBytes(), instances_.size());
         }
         EXPECT_LT(took, kSlowCallSeconds) << "function " << function << " took " << took << " s";
-        EXPECT_LT(lines, 100000u) << "function " << function << " logged " << lines << " lines";
+        EXPECT_LT(lines, kMaxLinesPerCall) << "function " << function << " logged " << lines << " lines, the first: "
+                                  << logged.front().message << "\n the last: " << logged.back().message;
     }
 
     void callFunction(int function, fmi2Component c, Instance& instanceRef, bool nullComponent, fmi2ValueReference* vr,
@@ -404,6 +411,8 @@ class CallSequenceFuzz : public ::testing::TestWithParam<LibraryInfo> {};
 
 TEST_P(CallSequenceFuzz, EveryCallAnswersAndNothingLeaks) {
     const LibraryInfo& library = GetParam();
+    ASSERT_LE(static_cast<size_t>(library.indicators), kArray);
+    ASSERT_LE(static_cast<size_t>(library.states), kArray);
     FmuLibrary fmu;
     ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
     const double seconds = envSeconds("FMU_FUZZ_SECONDS", envSeconds("FMU_FUZZ_DEFAULT_SECONDS", 5.0));

@@ -26,7 +26,7 @@ long residentKilobytes() {
 void measure(const LibraryInfo& library) {
     FmuLibrary fmu;
     if (!fmu.load(library.path)) {
-        printf("%-24s cannot load: %s\n", library.name, fmu.error.c_str());
+        printf("%-36s cannot load: %s\n", library.name, fmu.error.c_str());
         return;
     }
     RecordingHost host;
@@ -63,7 +63,7 @@ void measure(const LibraryInfo& library) {
     }
     long after = residentKilobytes();
     for (fmi2Component one : instances) fmu.freeInstance(one);
-    printf("%-24s host bytes: instantiated %lld, running (co-simulation) %lld, with one FMU state %lld (peak); "
+    printf("%-36s host bytes: instantiated %lld, running (co-simulation) %lld, with one FMU state %lld (peak); "
            "state image %zu bytes; resident growth %.1f KiB per instance (%d instances)\n",
            library.name, instantiated, running, withState, imageSize,
            static_cast<double>(after - before) / count, count);
