@@ -17,6 +17,7 @@ namespace {
 constexpr char kDoStep[] = "fmi2DoStep";
 constexpr double kTwoPow49 = 1.7763568394002505e-15;  // 2^-49
 constexpr double kTwoPow50 = 8.881784197001252e-16;   // 2^-50
+constexpr double kStepRounding = 1e-6;
 
 bool inlineIntegration(const ModelInstance* instance) { return instance->intInfo[5] != 0; }
 
@@ -79,22 +80,39 @@ fmi2Status inlineSteps(ModelInstance* instance, double tend, int noSetFMUStatePr
     return fmi2OK;
 }
 
-fmi2Status integratorSteps(ModelInstance* instance, double tend, int noSetFMUStatePriorToCurrentPoint) {
+// How far after the step's end a time event may lie and still belong to this step: a host that
+// sums its step sizes misses the event's instant by its rounding. The step then ends at the
+// event, and the next step is accepted from there (see the communication-point check).
+double stepEndAllowance(const ModelInstance* instance, double tend, double h) {
+    double allowance = fmax((fabs(tend) + 1.0) * kTwoPow50, kStepRounding * h);
+    if (instance->stopTimeDefined != 0 && tend + allowance > instance->stopTime) {
+        allowance = fmax(instance->stopTime - tend, 0.0);
+    }
+    return allowance;
+}
+
+fmi2Status integratorSteps(ModelInstance* instance, double tend, double allowance,
+                           int noSetFMUStatePriorToCurrentPoint) {
+    auto eventAtStepEnd = [&](double timeEvent) { return timeEvent >= tend && timeEvent - tend <= allowance; };
     bool atEnd = false;
-    while (instance->time < tend || (tend == instance->realInfo[2] && !atEnd)) {
+    while (instance->time < tend || (eventAtStepEnd(instance->realInfo[2]) && !atEnd)) {
         double timeEvent = instance->realInfo[2];
         bool handleEvent = false;
-        if (timeEvent <= instance->time) {
+        // A time event a few ulps ahead is due now: CVODE cannot take so small a step.
+        if (withinIntegratorRounding(instance->time, timeEvent)) {
             // A refused time (an instance left in another state by fmi2NewDiscreteStates) would
             // leave the loop without progress: its status ends the step.
             fmi2Status timeStatus = fmiSetTime(instance, timeEvent);
             if (timeStatus != fmi2OK) return timeStatus;
-            if (instance->time == tend) atEnd = true;
+            if (instance->time >= tend) atEnd = true;
             handleEvent = true;
         } else {
             double target = timeEvent;
-            if (instance->nextSampleTime < target) target = instance->nextSampleTime;
-            if (tend <= target) target = tend;
+            // A sample time already passed is no target: integration would stand still.
+            if (instance->nextSampleTime < target && instance->nextSampleTime > instance->time) {
+                target = instance->nextSampleTime;
+            }
+            if (tend <= target && !eventAtStepEnd(timeEvent)) target = tend;
             int result = integrateTo(instance, target);
             if (result == 1) {
                 logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: integration_step failed", kDoStep);
@@ -126,7 +144,11 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, int noSetFMUSta
         if (status != fmi2OK) return status;
         storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
     }
-    instance->time = tend;
+    // A step that ended on a time event just after tend keeps the event's time: going back
+    // would undo the event for the model.
+    if (instance->time < tend) instance->time = tend;
+    // Without a result interval the samples are the communication points.
+    if (!(instance->realInfo[4] > 0.0)) storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
     if (instance->cvode != nullptr) instance->cvode->inputDerivativesActive = 0;
     return fmi2OK;
 }
@@ -148,6 +170,11 @@ fmi2Status fmiExitInitializationModeCS(ModelInstance* instance) {
     logTrace(instance, "%s...", kName);
     fmi2Status status = exitInitialization(instance, kName, kStateContinuousTimeMode);
     if (status != fmi2OK) return status;
+    // The integrator was made when initialisation began; inputs and parameters set since then
+    // moved the initial states, so it starts again from what the exit evaluation computed.
+    if (!inlineIntegration(instance) && restartCvodeAfterInitialization(instance) != 0) {
+        return terminateOnError(instance);
+    }
     instance->instanceState = kStateContinuousTimeMode;
     logTrace(instance, "%s completed", kName);
     return fmi2OK;
@@ -197,7 +224,9 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
     }
     const double e = fabs(t - tc);
     const bool offPoint = inlineIntegration(instance) ? e > 1.5 * instance->realInfo[0] : e > 0.0;
-    if (offPoint && e >= (fabs(t) + 1.0) * kTwoPow50) {
+    // The last step ended on a time event that lay just after the point the host computed.
+    const bool endedOnEvent = !inlineIntegration(instance) && t > tc && t - tc <= kStepRounding * h;
+    if (offPoint && e >= (fabs(t) + 1.0) * kTwoPow50 && !endedOnEvent) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "",
                       "%s: currentCommunicationPoint = %.16f, expected %.16f", kDoStep, tc, t);
         return fmi2Warning;
@@ -207,7 +236,10 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
     double tend = tc + h;
     if (instance->stopTimeDefined != 0 && tend - instance->stopTime > 0.0) {
         const double overshoot = tend - instance->stopTime;
-        if (overshoot > (fabs(instance->stopTime) + 1.0) * kTwoPow49) {
+        // Hosts that sum their step sizes end the last step a little past the stop time: an
+        // overshoot within a millionth of the step is their rounding, not a request.
+        const double allowed = fmax((fabs(instance->stopTime) + 1.0) * kTwoPow49, kStepRounding * h);
+        if (overshoot > allowed) {
             logToImporter(instance, instance->instanceName, fmi2Warning, "",
                           "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", kDoStep, instance->stopTime,
                           tend, t);
@@ -232,7 +264,8 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
 
     fmi2Status status = inlineIntegration(instance)
                             ? inlineSteps(instance, tend, noSetFMUStatePriorToCurrentPoint)
-                            : integratorSteps(instance, tend, noSetFMUStatePriorToCurrentPoint);
+                            : integratorSteps(instance, tend, stepEndAllowance(instance, tend, h),
+                                              noSetFMUStatePriorToCurrentPoint);
     if (status != fmi2OK) return status;
     logTrace(instance, "%s", kDoStep);
     return fmi2OK;

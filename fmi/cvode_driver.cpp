@@ -28,6 +28,7 @@ namespace {
 constexpr double kTwoPow50 = 8.881784197001252e-16;  // 2^-50
 constexpr double kTwoPow51 = 4.440892098500626e-16;  // 2^-51
 constexpr double kTwoPow52 = 2.220446049250313e-16;  // 2^-52
+constexpr double kTwoPow47 = 7.105427357601002e-15;  // 2^-47, some 30 ulps of the time
 constexpr int kMaxTooCloseRetries = 3;
 constexpr long kMaxInternalSteps = 100000;
 
@@ -534,6 +535,19 @@ int reinitCvode(ModelInstance* instance, int withStatistics) {
     return 0;
 }
 
+int restartCvodeAfterInitialization(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    if (context == nullptr || context->memory == nullptr) return 1;
+    memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
+    context->previousOutputsTime = instance->time;
+    memcpy(context->inputBaseValues, instance->u, instance->nu * sizeof(double));
+    return reinitCvode(instance, 0);
+}
+
+bool withinIntegratorRounding(double time, double target) {
+    return target - time <= (fabs(time) + 1.0) * kTwoPow47;
+}
+
 int integrateTo(ModelInstance* instance, double target) {
     CvodeContext* context = instance->cvode;
     if (context == nullptr || context->memory == nullptr) return 1;
@@ -542,6 +556,12 @@ int integrateTo(ModelInstance* instance, double target) {
         if (evaluateModel(instance, 1, "fetching current output", nullptr) == 0) {
             memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
             context->previousOutputsTime = instance->time;
+        }
+        // A target a few ulps ahead (a step that ended just before a time event, or an event
+        // found just before the target) is reached as it is: CVODE would only warn.
+        if (withinIntegratorRounding(instance->time, target)) {
+            context->statistics.externalSteps += 1;
+            return 0;
         }
         double reached = instance->time;
         context->integrating = 1;

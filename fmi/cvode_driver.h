@@ -13,6 +13,11 @@ int setupCvode(ModelInstance* instance, double tolerance);
 int integrateTo(ModelInstance* instance, double target);
 // Re-initialises CVODE at the instance time (after an event); 0 or 1.
 int reinitCvode(ModelInstance* instance, int withStatistics);
+// Starts CVODE again from the states, outputs and inputs that leaving initialisation computed; 0 or 1.
+int restartCvodeAfterInitialization(ModelInstance* instance);
+// Whether a time lies so close after the current one that CVODE cannot step there (it would
+// warn that the step is too small, or that t + h = t): such a point is reached without it.
+bool withinIntegratorRounding(double time, double target);
 void collectCvodeStatistics(ModelInstance* instance, CvodeStatistics* block);
 // The final statistics report, then the release of the context.
 void printCvodeStatistics(ModelInstance* instance);

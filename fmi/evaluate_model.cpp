@@ -2,6 +2,7 @@
 
 #include "evaluation_driver.h"
 #include "host_logging.h"
+#include "model_contract.h"
 #include "model_instance.h"
 #include "template.h"
 
@@ -56,4 +57,22 @@ int evaluateModel(ModelInstance* instance, int demand, const char* name, int* co
                       instance->lastQiErr);
     }
     return instance->lastQiErr;
+}
+
+int rebuildRestoredObjects(ModelInstance* instance, const char* name) {
+    if (instance->instanceData == nullptr) return 0;
+    int demand = 0;
+    int QiErr = 0;
+    const ModelArguments arguments{&demand,        &instance->levelDone, &instance->time, instance->x,
+                                   nullptr,        instance->u,          instance->p,     nullptr,
+                                   nullptr,        instance->xd,         instance->y,     instance->w,
+                                   instance->z,    instance->modelRealInfo, instance->modelIntInfo, instance->strings,
+                                   instance->instanceData, &QiErr};
+    setEvaluatingInstance(instance);
+    QiErr = rebuildModelObjects(arguments);
+    setEvaluatingInstance(nullptr);
+    if (QiErr != 0) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: kvblock_ failed, QiErr = %d", name, QiErr);
+    }
+    return QiErr;
 }

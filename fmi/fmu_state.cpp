@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cvode_state.h"
+#include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
 #include "instance_release.h"
@@ -140,6 +141,19 @@ bool allocateStateArrays(ModelInstance* state) {
     memset(state->realInfo, 0, kRealInfoCount * sizeof(double));
     memset(state->intInfo, 0, kIntInfoCount * sizeof(int32_t));
     return true;
+}
+
+bool tablesInUse(const ModelInstance* instance) {
+    switch (instance->instanceState) {
+        case kStateInitializationMode:
+        case kStateEventMode:
+        case kStateEventModeNeedsMore:
+        case kStateEventIterationConverged:
+        case kStateContinuousTimeMode:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool hasCvodeIntegration(const ModelInstance* instance) {
@@ -278,6 +292,10 @@ fmi2Status fmiSetFMUstate(fmi2Component c, fmi2FMUstate state) {
     }
     auto* source = static_cast<ModelInstance*>(state);
     copyInstanceValues(source, instance, StateCopy::intoInstance);
+    // The image brings the tables' matrices, never the objects built from them: an instance
+    // that restores a state past the start of initialisation builds them again, whatever it
+    // held before (a fresh instance holds none).
+    if (tablesInUse(instance) && rebuildRestoredObjects(instance, kSetName) != 0) return fmi2Error;
     if (hasCvodeIntegration(instance)) return restoreCvodeFromFMUstate(source, instance);
     logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kSetName);
     return fmi2OK;

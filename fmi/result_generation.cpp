@@ -35,6 +35,7 @@ constexpr char kInternalSuffix[] = "_internal";
 constexpr char kReplaced[] = " \"()*,./:;<=>?[]\\|";
 // Second value of the first point.
 constexpr double kSecondValue = 1e-9;
+constexpr double kNoSample = 1e100;  // as nextSampleTime before set-up
 
 std::atomic<int> setupCounter{0};
 
@@ -172,7 +173,9 @@ bool storeSample(ModelInstance* instance, ResultGeneration* rg, int forced) {
     if (instance->fmuType == fmi2CoSimulation) {
         if (t >= instance->nextSampleTime) {
             ++rg->sampleCounter;
-            instance->nextSampleTime = static_cast<double>(rg->sampleCounter) * interval;
+            // Without a positive interval there is no grid (the steps store their end points):
+            // a grid time at or before t would stop the integration where it is.
+            instance->nextSampleTime = interval > 0.0 ? static_cast<double>(rg->sampleCounter) * interval : kNoSample;
             store = true;
         }
     } else if ((t - rg->lastStoredTime) * 10.0 >= interval) {

@@ -5,6 +5,7 @@
 #include <setjmp.h>
 #include <string.h>
 
+#include "array_stacks.h"
 #include "crossing_prediction.h"
 #include "delay_buffers.h"
 #include "messages.h"
@@ -408,4 +409,26 @@ int kvblock_(int* demand, int* levelDone, double* time, double* X, double* XD, d
              int* QiErr) {
     return kvblock_inst(demand, levelDone, time, X, XD, U, DP, IP, LP, F, Y, W, Z, realInfo, intInfo, stringValues,
                         defaultInstanceRecord(), QiErr, 0);
+}
+
+int rebuildModelObjects(const ModelArguments& arguments) {
+    InstanceData* const outerRecord = GetThreadContext()->boundInstance;
+    ThreadRuntimeContext* context = BindInstance(arguments.R);
+    // Temporaries of the constructors' arguments go with the call.
+    const ArrayMark mark = GetMark();
+    jmp_buf outerTrap;
+    memcpy(&outerTrap, &context->jumpBuffer, sizeof(jmp_buf));
+    const int32_t outerArmed = context->trapArmed;
+    volatile int QiErr = 0;
+    if (setjmp(context->jumpBuffer) != 0) {
+        QiErr = 1;
+    } else {
+        context->trapArmed = 1;
+        rebuildExternalObjects(arguments);
+    }
+    RestoreMark(mark);
+    memcpy(&context->jumpBuffer, &outerTrap, sizeof(jmp_buf));
+    context->trapArmed = outerArmed;
+    context->boundInstance = outerRecord;
+    return QiErr;
 }

@@ -33,3 +33,8 @@ int kvblock_inst(int* demand, int* levelDone, double* time, double* X, double* X
 int kvblock_(int* demand, int* levelDone, double* time, double* X, double* XD, double* U, double* DP, int* IP, int* LP,
              double* F, double* Y, double* W, double* Z, double* realInfo, int* intInfo, char** stringValues,
              int* QiErr);
+
+struct ModelArguments;
+// Runs the model's rebuildExternalObjects with the record bound and the error trap armed;
+// returns 0, or 1 when a runtime error was raised.
+int rebuildModelObjects(const ModelArguments& arguments);

@@ -31,6 +31,9 @@ void storeLeftLimitsDefault(double* time, double* X, double* XD, double* U, doub
                     mode, flag);
 }
 
+// Models that hold table objects define their own.
+__attribute__((weak)) void rebuildExternalObjects(const ModelArguments&) {}
+
 void optionalModelHook() {}
 
 int optionalModelQuery() { return 0; }

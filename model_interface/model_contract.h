@@ -46,3 +46,8 @@ void defaultStartValues(double* X, double* DP, double* U, char** stringValues, i
 void storeLeftLimits(double* time, double* X, double* XD, double* U, double* DP, int* IP, int* LP, double* F,
                      double* Y, double* W, double* Z, double* realInfo, int* intInfo, char** stringValues,
                      InstanceData* record, int mode, int flag);
+
+// Builds again, from the instance's own arrays, the objects of the model that a restored FMU
+// state refers to but cannot carry (table objects). Models without such objects leave it to the
+// template's empty default. Raises runtime errors as the equations do.
+void rebuildExternalObjects(const ModelArguments& arguments);

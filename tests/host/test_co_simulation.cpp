@@ -105,6 +105,28 @@ TEST_F(CoSimulation, StopTimeClippingAndRefusals) {
     EXPECT_EQ(time, 1.0);
 }
 
+// Hosts that sum their step sizes end the last step past the stop time by their rounding.
+TEST_F(CoSimulation, AnOvershootWithinAMillionthOfTheStepIsClipped) {
+    fmu.setDebugLogging(c, fmi2True, 0, nullptr);
+    initialize(1.0);
+    ASSERT_EQ(fmu.doStep(c, 0.0, 0.9, fmi2True), fmi2OK);
+    struct Case {
+        double overshoot;
+        fmi2Status status;
+    };
+    for (const Case& step : {Case{2e-6 * 0.1, fmi2Warning}, Case{3.8e-12, fmi2OK}}) {
+        host.clear();
+        EXPECT_EQ(fmu.doStep(c, 0.9, 0.1 + step.overshoot, fmi2True), step.status) << step.overshoot;
+        bool reduced = false;
+        for (const std::string& m : host.messages())
+            if (m.find("Reducing communicationStepSize") != std::string::npos) reduced = true;
+        EXPECT_EQ(reduced, step.status == fmi2OK) << step.overshoot;
+    }
+    double time = NAN;
+    fmu.getRealStatus(c, fmi2LastSuccessfulTime, &time);
+    EXPECT_EQ(time, 1.0);
+}
+
 TEST_F(CoSimulation, StepBeforeInitialisationIsRefused) {
     EXPECT_EQ(fmu.doStep(c, 0.0, 0.1, fmi2True), fmi2Warning);
     EXPECT_TRUE(host.logged("fmi2DoStep: Initialization must be finished before calling fmiDoStep"));

@@ -154,7 +154,9 @@ TEST_F(NoiseModel, LoadStepAtThirtySecondsMovesThePower) {
     quiet(*m);
     ASSERT_EQ(m->initialize(60.0), fmi2OK);
     double t = 0.0;
-    for (; t < 30.0 - 1e-9; t += kSamplePeriod) ASSERT_EQ(m->step(t, kSamplePeriod), fmi2OK);
+    // The summed points end within rounding of 30 s, and a step that ends there takes the load
+    // step in: stop one step earlier.
+    for (; t < 30.0 - kSamplePeriod - 1e-9; t += kSamplePeriod) ASSERT_EQ(m->step(t, kSamplePeriod), fmi2OK);
     // Steady until the load step.
     EXPECT_NEAR(m->get(kSpeedOutput), 0.0, 1e-6);
     EXPECT_NEAR(m->get(kPowerOutput), kMachinePower, 1e-5);

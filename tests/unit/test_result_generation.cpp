@@ -224,6 +224,7 @@ TEST_F(ResultGenerationRun, FullRingWarnsOnceInCoSimulation) {
     const std::string file = folder.file(nextFileName("cs_internal"));
     initialise(m);
     m->fmuType = fmi2CoSimulation;
+    m->realInfo[4] = 0.001;  // a sample grid of 1 ms
     const int buffered = m->resultGeneration->bufferedCount;
     for (int k = 1; k <= 1000; ++k) {
         m->time = k * 0.001;
@@ -244,6 +245,40 @@ TEST_F(ResultGenerationRun, FullRingWarnsOnceInCoSimulation) {
     ASSERT_EQ(r.openResult, 0) << amatMessageBuffer;
     EXPECT_EQ(r.times.size(), static_cast<size_t>(buffered + 1000));
     EXPECT_EQ(r.times.back(), 1.0f);
+}
+
+// The models' result interval is 0: co-simulation then stores the communication points and
+// never aims the integrator at a sample time it has passed.
+TEST_F(ResultGenerationRun, CoSimulationStepsStoreTheirEndPoints) {
+    std::string file;
+    {
+        UnitInstance unit("steps", 1, nullptr, fmi2CoSimulation);
+        ModelInstance* m = unit.instance;
+        file = folder.file(nextFileName("steps_internal"));
+        ASSERT_EQ(m->realInfo[4], 0.0);
+        m->resultGenerationOn = 1;
+        ASSERT_EQ(fmiSetupExperiment(m, fmi2False, 0.0, 0.0, fmi2True, 1.0), fmi2OK);
+        ASSERT_EQ(enterInitializationModeDispatch(m), fmi2OK);
+        ASSERT_EQ(exitInitializationModeDispatch(m), fmi2OK);
+        for (int k = 0; k < 10; ++k) ASSERT_EQ(fmiDoStep(m, k * 0.1, 0.1, fmi2False), fmi2OK) << k;
+        EXPECT_EQ(m->time, 1.0);
+        EXPECT_EQ(terminateDispatch(m), fmi2OK);
+        for (const LoggedLine& line : unit.host.lines()) EXPECT_EQ(line.status, fmi2OK) << line.message;
+    }
+    const ResultFile r = readResult(file);
+    ASSERT_EQ(r.openResult, 0) << amatMessageBuffer;
+    ASSERT_GE(r.times.size(), 11u);
+    const std::vector<float> tail(r.times.end() - 10, r.times.end());
+    std::vector<float> expected;
+    for (int k = 1; k <= 10; ++k) expected.push_back(static_cast<float>(k * 0.1));
+    EXPECT_EQ(tail, expected);
+
+    if (!scipyAvailable()) GTEST_SKIP() << "python3-scipy is not installed (scripts/setup-deps.sh)";
+    bool ok = false;
+    auto matrices = loadWithScipy(file, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(matrices["data_2"].cols, static_cast<int>(r.times.size()));
+    EXPECT_EQ(matrices["data_2"].values.back(), static_cast<double>(1.0f));
 }
 
 TEST_F(ResultGenerationRun, FailedExtensionForcesOutputAndGoesOn) {

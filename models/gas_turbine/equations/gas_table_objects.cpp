@@ -73,3 +73,8 @@ void buildTableObject(const GasBody& b, int slot) {
 }
 
 }  // namespace gas_turbine
+
+// An FMU state carries the matrices but not the objects built from them.
+void rebuildExternalObjects(const ModelArguments& arguments) {
+    for (int slot = 0; slot < gas_turbine::kTableObjectCount; ++slot) gas_turbine::buildTableObject(arguments, slot);
+}
