@@ -11,6 +11,7 @@
 #include "model_instance.h"
 #include "result_generation.h"
 #include "state_machine.h"
+#include "state_rules.h"
 #include "template.h"
 
 namespace {
@@ -31,6 +32,8 @@ fmi2Status refuse(ModelInstance* instance, const char* format) {
 
 fmi2Status initializeCoSimulation(ModelInstance* instance, double tolerance, double startTime, int stopTimeDefined,
                                   double stopTime) {
+    // A refused call changes nothing: the time stays where it is.
+    if (!callAllowed(instance, GuardedCall::initialize)) return refuseCall(instance, GuardedCall::initialize, "");
     fmiSetTime(instance, startTime);
     fmi2Status status = fmiInitialize(instance, 0);
     if (status != fmi2OK) return status;
@@ -193,7 +196,9 @@ fmi2Status fmiTerminateCS(ModelInstance* instance) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: already terminated, ignoring call", kName);
         return fmi2Warning;
     }
-    fmi2Status status = fmiTerminalSectionCS(instance, kName);
+    // An instance that was never initialised has no terminal section to run.
+    fmi2Status status =
+        instance->instanceState == kStateInstantiated ? fmi2OK : fmiTerminalSectionCS(instance, kName);
     if (!inlineIntegration(instance)) printCvodeStatistics(instance);
     printBlockProfiling(instance);
     if (instance->resultGenerationOn == 1) finishResultGeneration(instance);

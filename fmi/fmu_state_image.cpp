@@ -9,6 +9,7 @@
 // fatal error into a return through an error trap and puts the previous hooks back afterwards.
 #include "fmu_state_image.h"
 
+#include <math.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <stddef.h>
@@ -199,9 +200,15 @@ struct ImageReader {
     }
 };
 
-// A state of this library can only be in one of the instance states.
+// A state of this library can only be in one of the instance states, and the times and status
+// reals a run goes on from are numbers (a time that is not one would let steps "succeed"
+// without integrating).
 bool plausibleState(const ModelInstance* state) {
-    return state->instanceState >= kStateInstantiated && state->instanceState <= kStateTerminated;
+    if (state->instanceState < kStateInstantiated || state->instanceState > kStateTerminated) return false;
+    if (!isfinite(state->time) || !isfinite(state->tolerance) || !isfinite(state->nextSampleTime)) return false;
+    for (size_t k = 0; k < kRealInfoCount; ++k)
+        if (!isfinite(state->realInfo[k])) return false;
+    return true;
 }
 
 void copyUnpackedString(char* buffer, const char* text) {

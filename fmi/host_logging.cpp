@@ -112,7 +112,7 @@ void logTrace(ModelInstance* instance, const char* format, const char* name) {
 }
 
 fmi2Status refuseNullArgument(ModelInstance* instance, const char* name) {
-    logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: invalid NULL argument", name);
+    logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: invalid NULL argument", name);
     return fmi2Error;
 }
 

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <string>
+#include <vector>
 
 #include "fmu_loader.h"
 #include "recording_host.h"
@@ -125,6 +126,34 @@ TEST_F(CoSimulation, AnOvershootWithinAMillionthOfTheStepIsClipped) {
     double time = NAN;
     fmu.getRealStatus(c, fmi2LastSuccessfulTime, &time);
     EXPECT_EQ(time, 1.0);
+}
+
+// fmi2EnterInitializationMode in the stepping state or a second time in initialisation mode
+// is refused with the initialisation's own message, and nothing moves.
+TEST_F(CoSimulation, ARefusedInitialisationChangesNothing) {
+    initialize(10.0);
+    ASSERT_EQ(fmu.doStep(c, 0.0, 1.0, fmi2True), fmi2OK);
+    const double x = real(kState0);
+    host.clear();
+    EXPECT_EQ(fmu.enterInitializationMode(c), fmi2Warning);
+    EXPECT_EQ(host.messages(), std::vector<std::string>{"model cannot be initialized in current state(6)"});
+    double time = NAN;
+    fmu.getRealStatus(c, fmi2LastSuccessfulTime, &time);
+    EXPECT_EQ(time, 1.0);
+    EXPECT_EQ(real(kState0), x);
+    EXPECT_EQ(fmu.doStep(c, 1.0, 1.0, fmi2True), fmi2OK);
+
+    fmi2Component second =
+        fmu.instantiate("second", fmi2CoSimulation, TEST_MODEL_B_GUID, nullptr, host.callbacks(), fmi2False, fmi2False);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(fmu.setupExperiment(second, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(fmu.enterInitializationMode(second), fmi2OK);
+    host.clear();
+    EXPECT_EQ(fmu.enterInitializationMode(second), fmi2Warning);
+    EXPECT_EQ(host.messages(), std::vector<std::string>{"model cannot be initialized in current state(1)"});
+    EXPECT_EQ(fmu.exitInitializationMode(second), fmi2OK);
+    EXPECT_EQ(fmu.doStep(second, 0.0, 0.5, fmi2True), fmi2OK);
+    fmu.freeInstance(second);
 }
 
 TEST_F(CoSimulation, StepBeforeInitialisationIsRefused) {

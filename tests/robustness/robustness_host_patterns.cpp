@@ -157,6 +157,21 @@ TEST_P(HostPatterns, StateSerialisedByOneInstanceContinuesInAFreshOne) {
     fmu.freeInstance(c);
 }
 
+// An instance that was never initialised has no terminal section to run, in either mode.
+TEST_P(HostPatterns, TerminatingBeforeInitialisationRunsNoModelCode) {
+    const LibraryInfo& library = GetParam();
+    FmuLibrary fmu;
+    ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
+    for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+        RecordingHost host;
+        fmi2Component c = fmu.instantiate("early", type, library.guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(fmu.terminate(c), fmi2OK) << type;
+        EXPECT_EQ(complaints(host), std::vector<std::string>{}) << type;
+        fmu.freeInstance(c);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, HostPatterns, ::testing::ValuesIn(kLibraries), libraryName);
 
 // ---------------------------------------------------------------------------------------------

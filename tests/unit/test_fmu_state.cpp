@@ -2,6 +2,7 @@
 // words an image leaves out, and tpl failures turned into messages.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tpl.h>
@@ -179,6 +180,36 @@ TEST(FmuStateImage, TheLastTwoIntInfoWordsAreNotInAnImage) {
     EXPECT_EQ(memcmp(&l->instanceData->workArea, &m->instanceData->workArea, sizeof(m->instanceData->workArea)), 0);
     EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
     EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+
+// An image whose time or status reals are not numbers would restore a run that cannot go on.
+TEST(FmuStateImage, NonFiniteTimesAndStatusRealsAreRefused) {
+    struct Case {
+        const char* what;
+        void (*spoil)(ModelInstance*);
+    };
+    const Case cases[] = {
+        {"time", [](ModelInstance* s) { s->time = NAN; }},
+        {"infinite time", [](ModelInstance* s) { s->time = INFINITY; }},
+        {"tolerance", [](ModelInstance* s) { s->tolerance = NAN; }},
+        {"next sample", [](ModelInstance* s) { s->nextSampleTime = NAN; }},
+        {"time event", [](ModelInstance* s) { s->realInfo[2] = NAN; }},
+        {"inline step", [](ModelInstance* s) { s->realInfo[0] = -INFINITY; }},
+    };
+    for (const Case& c : cases) {
+        UnitInstance unit;
+        ModelInstance* m = unit.instance;
+        fmi2FMUstate state = nullptr;
+        ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+        c.spoil(static_cast<ModelInstance*>(state));
+        const std::vector<fmi2Byte> image = imageOf(m, state);
+        unit.host.clear();
+        fmi2FMUstate loaded = kForeign;
+        EXPECT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2Warning) << c.what;
+        EXPECT_EQ(loaded, nullptr) << c.what;
+        EXPECT_TRUE(unit.host.logged("fmi2SerializeFMUstate: tpl_unpack failed")) << c.what;
+        EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+    }
 }
 
 TEST(FmuStateImage, TheImageCheckReadsOnlyWhatItIsGiven) {

@@ -519,7 +519,7 @@ TEST(VariableAccessArguments, NullArraysWithElementsAreErrors) {
         EXPECT_EQ(c.call(m), fmi2Error) << c.name;
         ASSERT_EQ(unit.host.lines().size(), 1u) << c.name;
         EXPECT_EQ(unit.host.lines()[0].message, std::string(c.name) + ": invalid NULL argument");
-        EXPECT_EQ(unit.host.lines()[0].status, fmi2Warning);
+        EXPECT_EQ(unit.host.lines()[0].status, fmi2Error);
         EXPECT_EQ(m->p[1], p1);
         EXPECT_NE(m->instanceState, kStateTerminated);
     }

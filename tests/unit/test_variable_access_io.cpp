@@ -224,7 +224,7 @@ TEST(DerivativeArguments, NullArraysAreErrors) {
             which < 3 ? fmiSetRealInputDerivatives(s.m, v, 1, o, d) : fmiGetRealOutputDerivatives(s.m, v, 1, o, d);
         EXPECT_EQ(status, fmi2Error) << which;
         EXPECT_EQ(lastLine(s.unit), std::string(name) + ": invalid NULL argument");
-        EXPECT_EQ(s.unit.host.lines().back().status, fmi2Warning);
+        EXPECT_EQ(s.unit.host.lines().back().status, fmi2Error);
         EXPECT_EQ(s.context.inputDerivativesActive, 0);
     }
 }
