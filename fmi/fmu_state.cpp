@@ -11,6 +11,7 @@
 #include "host_logging.h"
 #include "instance_release.h"
 #include "model_instance.h"
+#include "record_regions.h"
 #include "state_machine.h"
 #include "template.h"
 
@@ -73,39 +74,29 @@ void copyStrings(const ModelInstance* from, ModelInstance* to) {
     }
 }
 
-// Copies a record into an instance's record, keeping everything the instance owns: the status
-// array pointers at its start, its table objects, its string-slot table, registered
-// linearisation arrays, the names of its profiling entries and its resources folder. Counts
+// Copies a record into an instance's record, keeping the regions the instance owns. Counts
 // that index arrays of the record are kept inside them, and every text ends inside its slot.
 void adoptRecord(InstanceData* instance, const InstanceData* source) {
-    double* realInfo = instance->realInfo;
-    int32_t* intInfo = instance->intInfo;
-    ExternalObjectSlot objects[sizeof(instance->externalObjects) / sizeof(instance->externalObjects[0])];
-    memcpy(static_cast<void*>(objects), instance->externalObjects, sizeof(objects));
-    char* slotPointers[sizeof(instance->stringSlotPointers) / sizeof(instance->stringSlotPointers[0])];
-    memcpy(static_cast<void*>(slotPointers), instance->stringSlotPointers, sizeof(slotPointers));
-    const JacobianArrays jacobianArrays = instance->jacobianArrays;
-    constexpr size_t kProfilingEntries = sizeof(instance->profilingTable) / sizeof(instance->profilingTable[0]);
-    const char* profilingNames[kProfilingEntries];
-    for (size_t k = 0; k < kProfilingEntries; ++k) profilingNames[k] = instance->profilingTable[k].name;
-    char resourcesFolder[sizeof(instance->resourcesFolder)];
-    memcpy(resourcesFolder, instance->resourcesFolder, sizeof(resourcesFolder));
+    unsigned char kept[record_regions::instanceRegionBytes()];
+    auto* bytes = reinterpret_cast<unsigned char*>(instance);
+    size_t at = 0;
+    record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        memcpy(kept + at, bytes + region.offset, region.size);
+        at += region.size;
+    });
 
     memcpy(static_cast<void*>(instance), source, sizeof(InstanceData));
 
-    instance->realInfo = realInfo;
-    instance->intInfo = intInfo;
-    memcpy(static_cast<void*>(instance->externalObjects), objects, sizeof(objects));
-    memcpy(static_cast<void*>(instance->stringSlotPointers), slotPointers, sizeof(slotPointers));
-    instance->jacobianArrays = jacobianArrays;
-    for (size_t k = 0; k < kProfilingEntries; ++k) instance->profilingTable[k].name = profilingNames[k];
-    memcpy(instance->resourcesFolder, resourcesFolder, sizeof(resourcesFolder));
+    at = 0;
+    record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        memcpy(bytes + region.offset, kept + at, region.size);
+        at += region.size;
+    });
 
     for (auto& slot : instance->stringSlots) slot[sizeof(slot) - 1] = '\0';
+    constexpr int32_t kProfilingEntries = static_cast<int32_t>(record_regions::kProfilingEntries);
     if (instance->profilingCount < 0) instance->profilingCount = 0;
-    if (instance->profilingCount > static_cast<int32_t>(kProfilingEntries)) {
-        instance->profilingCount = static_cast<int32_t>(kProfilingEntries);
-    }
+    if (instance->profilingCount > kProfilingEntries) instance->profilingCount = kProfilingEntries;
     constexpr int32_t kStoredCapacity = sizeof(instance->storedValues) / sizeof(instance->storedValues[0]);
     if (instance->storedCount < 0) instance->storedCount = 0;
     if (instance->storedCount > kStoredCapacity) instance->storedCount = kStoredCapacity;
@@ -162,16 +153,8 @@ bool hasCvodeIntegration(const ModelInstance* instance) {
 }  // namespace
 
 void clearRecordPointers(InstanceData* record) {
-    record->realInfo = nullptr;
-    record->intInfo = nullptr;
-    memset(static_cast<void*>(record->externalObjects), 0, sizeof(record->externalObjects));
-    memset(static_cast<void*>(record->stringSlotPointers), 0, sizeof(record->stringSlotPointers));
-    record->jacobianArrays.a = nullptr;
-    record->jacobianArrays.b = nullptr;
-    record->jacobianArrays.c = nullptr;
-    record->jacobianArrays.d = nullptr;
-    record->jacobianArrays.registered = 0;
-    for (ProfilingEntry& entry : record->profilingTable) entry.name = nullptr;
+    auto* bytes = reinterpret_cast<unsigned char*>(record);
+    record_regions::forEachInstanceRegion([&](RecordRegion region) { memset(bytes + region.offset, 0, region.size); });
 }
 
 bool refusedWithResultGeneration(ModelInstance* instance, const char* name) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tpl.h>
 
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "fmu_state.h"
 #include "fmu_state_image.h"
 #include "model_instance.h"
+#include "record_regions.h"
 #include "template.h"
 #include "unit_instance.h"
 
@@ -119,6 +122,70 @@ TEST(FmuStateRecord, RestoreKeepsWhatTheInstanceOwns) {
     EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
     record->externalObjects[0] = {nullptr, nullptr};
     EXPECT_EQ(destroyed, 0);
+}
+
+// Address ranges mapped into this process.
+std::vector<std::pair<uintptr_t, uintptr_t>> mappedRanges() {
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return ranges;
+    unsigned long low = 0, high = 0;
+    char rest[512];
+    while (fscanf(maps, "%lx-%lx", &low, &high) == 2) {
+        ranges.emplace_back(low, high);
+        if (fgets(rest, sizeof(rest), maps) == nullptr) break;
+    }
+    fclose(maps);
+    return ranges;
+}
+
+// A word of a record that points into this process is an address the record shares with its
+// instance: it must lie in one of the regions a state clears and a restore keeps.
+TEST(FmuStateRecord, NoAddressLivesOutsideTheRegionsAnInstanceKeeps) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    InstanceData* record = m->instanceData;
+    ASSERT_EQ(enterInitializationModeDispatch(m), fmi2OK);
+    ASSERT_EQ(exitInitializationModeDispatch(m), fmi2OK);
+    fmi2EventInfo info{};
+    ASSERT_EQ(fmiNewDiscreteStates(m, &info), fmi2OK);
+    ASSERT_EQ(fmiEnterContinuousTimeMode(m), fmi2OK);
+    double derivatives[2] = {};
+    for (int k = 1; k <= 5; ++k) {
+        ASSERT_EQ(fmiSetTime(m, 0.1 * k), fmi2OK);
+        ASSERT_EQ(fmiGetDerivatives(m, derivatives, 2), fmi2OK);
+    }
+    int object = 0;
+    double matrix[4] = {};
+    record->externalObjects[0] = {&object, countDestruction};
+    registerJacobianArrays(record, matrix, matrix, matrix, matrix, 1, 1, 1, 0, 0, 0, 0, nullptr);
+    initStringSlots(record);
+    record->profilingTable[0].name = "block";
+
+    std::vector<bool> kept(sizeof(InstanceData), false);
+    record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        for (size_t k = 0; k < region.size; ++k) kept[region.offset + k] = true;
+    });
+    const auto ranges = mappedRanges();
+    ASSERT_FALSE(ranges.empty());
+    auto mapped = [&](uintptr_t value) {
+        for (const auto& range : ranges)
+            if (value >= range.first && value < range.second) return true;
+        return false;
+    };
+    int addresses = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record);
+    for (size_t offset = 0; offset + sizeof(uintptr_t) <= sizeof(InstanceData); offset += alignof(void*)) {
+        uintptr_t word = 0;
+        memcpy(&word, bytes + offset, sizeof(word));
+        if (!mapped(word)) continue;
+        ++addresses;
+        EXPECT_TRUE(kept[offset]) << "an address at offset " << offset << " of the record";
+    }
+    // realInfo, intInfo, the table object and its destructor, the four arrays, the string slots
+    // and the profiling name at least: the scan sees addresses.
+    EXPECT_GE(addresses, 9);
+    record->externalObjects[0] = {nullptr, nullptr};
 }
 
 TEST(FmuStateRecord, CopiedFieldsGoBothWaysButPreviousStatesStay) {
