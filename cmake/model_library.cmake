@@ -1,8 +1,13 @@
 # Builds a model library from the shared FMI layer and runtime plus one model folder.
 #
-#   add_model_library(<target> MODEL_DIR <dir> [SHARED_DIRS <dir>...] [BITS 32] [ARCHIVE])
+#   add_model_library(<target> MODEL_DIR <dir> [SHARED_DIRS <dir>...] [BITS 32] [ARCHIVE]
+#                     [RUNTIME <piece>...])
 #
 # SHARED_DIRS adds folders of model code that several models use (compiled into each).
+# RUNTIME adds optional pieces of the runtime that only some models use: NONLINEAR_SOLVER (the
+# nonlinear equation-system solver, for models with algebraic loops) and USERTAB (the built-in
+# tables of the table code). Every library has the core: the FMI layer, the template and the
+# rest of the runtime.
 # The model identifier and GUID are read from the model's model_config.h and kept in the
 # target properties FMU_IDENTIFIER and FMU_GUID. Output:
 # <build>/fmu/<identifier>/binaries/linux64/<identifier>.so (linux32 for BITS 32), laid out
@@ -11,11 +16,19 @@
 # and hides everything else, statically linked code included. ARCHIVE also builds a static
 # archive <modelIdentifier>_archive of the same code for unit tests.
 
+# FMU_SHARED_SOURCES is the whole shared code, optional pieces included.
 file(GLOB FMU_SHARED_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/fmi/*.cpp
   ${CMAKE_SOURCE_DIR}/model_interface/*.cpp
   ${CMAKE_SOURCE_DIR}/source/*.cpp
   ${CMAKE_SOURCE_DIR}/platform/*.cpp)
+file(GLOB FMU_RUNTIME_NONLINEAR_SOLVER CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/nonlinear_*.cpp)
+set(FMU_RUNTIME_USERTAB ${CMAKE_SOURCE_DIR}/source/usertab.cpp)
+set(FMU_RUNTIME_PIECES NONLINEAR_SOLVER USERTAB)
+set(FMU_CORE_SOURCES ${FMU_SHARED_SOURCES})
+foreach(piece ${FMU_RUNTIME_PIECES})
+  list(REMOVE_ITEM FMU_CORE_SOURCES ${FMU_RUNTIME_${piece}})
+endforeach()
 set(FMU_SHARED_INCLUDES
   ${CMAKE_SOURCE_DIR}/fmi
   ${CMAKE_SOURCE_DIR}/model_interface
@@ -23,15 +36,28 @@ set(FMU_SHARED_INCLUDES
   ${CMAKE_SOURCE_DIR}/platform)
 
 # tpl (FMU-state images): the installed library for 64 bits, the unpacked i386 one for 32 bits.
+# Each model library carries a copy as libtpl.so.0 in its own folder and finds it there.
+set(FMU_TPL64_LIBRARY /usr/lib/libtpl.so.0.0.0)
 set(FMU_TPL32_LIBRARY ${FMU_DEPS_DIR}/tpl32/usr/lib/libtpl.so.0.0.0)
+if(NOT EXISTS ${FMU_TPL64_LIBRARY})
+  message(FATAL_ERROR "${FMU_TPL64_LIBRARY} not found: run scripts/setup-deps.sh first")
+endif()
 
+# fmu_model_target(<target> <kind> <model dirs> <bits> [<runtime piece>...])
 function(fmu_model_target target kind model_dir bits)
   set(model_sources)
   foreach(dir ${model_dir})
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND model_sources ${dir_sources})
   endforeach()
-  add_library(${target} ${kind} ${FMU_SHARED_SOURCES} ${model_sources})
+  set(runtime_sources ${FMU_CORE_SOURCES})
+  foreach(piece ${ARGN})
+    if(NOT piece IN_LIST FMU_RUNTIME_PIECES)
+      message(FATAL_ERROR "${target}: unknown runtime piece ${piece} (known: ${FMU_RUNTIME_PIECES})")
+    endif()
+    list(APPEND runtime_sources ${FMU_RUNTIME_${piece}})
+  endforeach()
+  add_library(${target} ${kind} ${runtime_sources} ${model_sources})
   target_include_directories(${target} PRIVATE ${model_dir} ${FMU_SHARED_INCLUDES})
   target_include_directories(${target} SYSTEM PRIVATE ${FMU_SUNDIALS_INCLUDE})
   target_compile_options(${target} PRIVATE ${FMU_WARNINGS} -ffp-contract=off
@@ -46,7 +72,7 @@ function(fmu_model_target target kind model_dir bits)
   else()
     fmu_sanitize(${target})
     target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS64_LIBDIR}/libsundials_cvode.a
-      ${FMU_LAPACK64_STATIC} ${FMU_BLAS64_STATIC} gfortran tpl m dl Threads::Threads)
+      ${FMU_LAPACK64_STATIC} ${FMU_BLAS64_STATIC} gfortran ${FMU_TPL64_LIBRARY} m dl Threads::Threads)
   endif()
 endfunction()
 
@@ -58,13 +84,13 @@ function(fmu_model_constant model_dir name out)
 endfunction()
 
 function(add_model_library target)
-  cmake_parse_arguments(ARG "ARCHIVE" "MODEL_DIR;BITS" "SHARED_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "ARCHIVE" "MODEL_DIR;BITS" "SHARED_DIRS;RUNTIME" ${ARGN})
   if(NOT ARG_BITS)
     set(ARG_BITS 64)
   endif()
   fmu_model_constant(${ARG_MODEL_DIR} kModelIdentifier id)
   fmu_model_constant(${ARG_MODEL_DIR} kGuid guid)
-  fmu_model_target(${target} SHARED "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS})
+  fmu_model_target(${target} SHARED "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS} ${ARG_RUNTIME})
   set(platform_dir linux64)
   if(ARG_BITS EQUAL 32)
     set(platform_dir linux32)
@@ -80,16 +106,19 @@ function(add_model_library target)
     -Wl,--exclude-libs,ALL
     -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/fmi/exports.map)
+  # tpl travels next to the library and is found through the library's own folder, the only
+  # folder the library searches: no path of the build machine ends up in it. libgfortran.so.5
+  # comes from the system (see the README).
+  set(tpl_library ${FMU_TPL64_LIBRARY})
   if(ARG_BITS EQUAL 32)
-    # The i386 tpl is not installed system-wide: it travels next to the library, found through
-    # the library's own folder.
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${FMU_TPL32_LIBRARY} $<TARGET_FILE_DIR:${target}>/libtpl.so.0
-      VERBATIM)
+    set(tpl_library ${FMU_TPL32_LIBRARY})
   endif()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tpl_library} $<TARGET_FILE_DIR:${target}>/libtpl.so.0
+    VERBATIM)
   if(ARG_ARCHIVE)
-    fmu_model_target(${target}_archive STATIC "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS})
+    fmu_model_target(${target}_archive STATIC "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS} ${ARG_RUNTIME})
     target_include_directories(${target}_archive PUBLIC ${ARG_MODEL_DIR} ${ARG_SHARED_DIRS} ${FMU_SHARED_INCLUDES})
     target_include_directories(${target}_archive SYSTEM PUBLIC ${FMU_SUNDIALS_INCLUDE})
   endif()

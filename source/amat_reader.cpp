@@ -959,17 +959,21 @@ int amatGetOpen(const char* fileName, const char* className, const char* version
     }
     errno = 0;
     int first = fgetc(handle->stream);
+    if (first == 0xEF) {
+        // A UTF-8 byte-order mark is skipped: the byte after it is the first one, and a file
+        // that ends there has no first character. EF without BB BF makes a binary file, read
+        // again from its start below.
+        const int second = fgetc(handle->stream);
+        const int third = second == 0xBB ? fgetc(handle->stream) : EOF;
+        if (second == 0xBB && third == 0xBF) {
+            errno = 0;
+            first = fgetc(handle->stream);
+        }
+    }
     if (first == EOF) {
         amatSetMessage(kFirstCharacter, fileName, ferror(handle->stream) != 0 ? systemErrorText() : kEndOfFile);
         closeStream(handle);
         return 5;
-    }
-    if (first == 0xEF) {
-        const int second = fgetc(handle->stream);
-        const int third = second == 0xBB ? fgetc(handle->stream) : EOF;
-        if (second == 0xBB && third == 0xBF) {
-            first = fgetc(handle->stream);
-        }
     }
     if (first == '#') {
         handle->format = kTextFormat;

@@ -36,6 +36,13 @@ constexpr char kFormatMessage[] =
 constexpr char kIntegralCondition[] = "x==floor(x)";
 constexpr char kIntegralMessage[] =
     "String(x, format) with format \"%.200s\": an Integer conversion needs an integral value, not %.17g";
+// Integer conversions go through a 64-bit signed integer: [-2^63, 2^63).
+constexpr double kIntegerLowest = -9223372036854775808.0;
+constexpr double kIntegerBeyond = 9223372036854775808.0;
+constexpr char kRangeCondition[] = "x>=-9223372036854775808 && x<=9223372036854775807";
+constexpr char kRangeMessage[] =
+    "String(x, format) with format \"%.200s\": %.17g is outside the range of the Integer conversion, "
+    "-9223372036854775808 to 9223372036854775807";
 constexpr size_t kMessageSize = 512;
 
 const char* const kEmpty = "";
@@ -158,8 +165,22 @@ NumericFormat parseFormat(const char* format) {
     return result;
 }
 
-// Whether x is a whole number that a long long holds.
-bool integralValue(double x) { return floor(x) == x && x >= -9223372036854775808.0 && x < 9223372036854775808.0; }
+// Whether an Integer conversion may take x: a whole number (NaN is not) that a long long holds.
+// Reports the first reason that fails.
+bool integerConvertible(double x, const char* format) {
+    const bool integral = floor(x) == x;
+    const bool inRange = x >= kIntegerLowest && x < kIntegerBeyond;
+    if (integral && inRange) return true;
+    char message[kMessageSize];
+    if (!integral) {
+        SnprintfC(message, sizeof(message), kIntegralMessage, format, x);
+        RuntimeAssert(0, kIntegralCondition, message);
+    } else {
+        SnprintfC(message, sizeof(message), kRangeMessage, format, x);
+        RuntimeAssert(0, kRangeCondition, message);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -220,10 +241,7 @@ const char* RealToStringFormat(double x, const char* format) {
     int written = -1;
     if (parsed.kind == Conversion::floating) {
         written = SnprintfC(buffer, sizeof(buffer), parsed.text, x);
-    } else if (!integralValue(x)) {
-        char message[kMessageSize];
-        SnprintfC(message, sizeof(message), kIntegralMessage, full + 1, x);
-        RuntimeAssert(0, kIntegralCondition, message);
+    } else if (!integerConvertible(x, full + 1)) {
         return kEmpty;
     } else if (parsed.kind == Conversion::signedInteger) {
         written = SnprintfC(buffer, sizeof(buffer), parsed.text, static_cast<long long>(x));

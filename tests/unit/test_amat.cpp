@@ -638,6 +638,9 @@ TEST(AmatReader, OpeningRules) {
         {"#2\n", "NoClass", nullptr, 5, "\"#1\" expected, but \"#2\" found."},
         {"#", "NoClass", nullptr, 4, "End-Of-File reached."},
         {"", "NoClass", nullptr, 5, "Error reading first character"},
+        // Nothing after a byte-order mark: no first character either.
+        {"\xEF\xBB\xBF", "NoClass", nullptr, 5, "Error reading first character"},
+        {"\xEF\xBB\xBF#", "NoClass", nullptr, 4, "End-Of-File reached."},
         {"\xEF\xBB\xBF#1\n" + aclass, "Atraj", "1.1", 0, ""},
         {"#1\n" + aclass, "Atraj", "1.1", 0, ""},
         {"#1\n" + aclass, "Atraj", nullptr, 0, ""},
@@ -665,6 +668,12 @@ TEST(AmatReader, OpeningRules) {
     EXPECT_EQ(amatGetOpen(nullptr, "NoClass", nullptr, &h), 4);
     EXPECT_EQ(amatGetOpen(folder.file("missing").c_str(), "NoClass", nullptr, &h), 5);
     EXPECT_EQ(message(), "Not possible to open file \"" + folder.file("missing") + "\": No such file or directory\n");
+
+    // The whole message of a file that holds only a byte-order mark.
+    writeFile(path, "\xEF\xBB\xBF");
+    EXPECT_EQ(amatGetOpen(path.c_str(), "NoClass", nullptr, &h), 5);
+    EXPECT_EQ(message(), "Error reading first character from file \"" + path + "\":\nEnd-Of-File reached.\n");
+    EXPECT_EQ(h.stream, nullptr);
 
     // EF not followed by BB BF: a binary file from its very first byte (here: a bad one).
     writeFile(path, "\xEF\x01\x02\x03");

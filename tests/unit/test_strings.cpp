@@ -166,6 +166,8 @@ const std::vector<ConversionCase>& conversionCases() {
         {"format a", [] { return RealToStringFormat(2.5, "a"); }, "0x1.4p+1"},
         {"format 5d", [] { return RealToStringFormat(42.0, "5d"); }, "   42"},
         {"format d of a large whole number", [] { return RealToStringFormat(-4e15, "d"); }, "-4000000000000000"},
+        {"format d of the lowest 64-bit integer", [] { return RealToStringFormat(-9223372036854775808.0, "d"); },
+         "-9223372036854775808"},
         {"format x", [] { return RealToStringFormat(255.0, "x"); }, "ff"},
         {"format #o", [] { return RealToStringFormat(8.0, "#o"); }, "010"},
         {"format 99f fills 99 characters", [] { return RealToStringFormat(1.0, "99f"); },
@@ -264,6 +266,14 @@ std::string integralReport(const std::string& format, const std::string& value) 
         "x==floor(x)");
 }
 
+// A whole number that no 64-bit integer holds: the range is the reason, not integrality.
+std::string rangeReport(const std::string& format, const std::string& value) {
+    return failedCondition("String(x, format) with format \"" + format + "\": " + value +
+                               " is outside the range of the Integer conversion, -9223372036854775808 to "
+                               "9223372036854775807",
+                           "x>=-9223372036854775808 && x<=9223372036854775807");
+}
+
 TEST_F(SimpleStrings, LimitsAndBadArgumentsAreModelErrors) {
     int32_t matrixDims[2] = {1, 3};
     char* matrixNames[3] = {nullptr, nullptr, nullptr};
@@ -287,7 +297,12 @@ TEST_F(SimpleStrings, LimitsAndBadArgumentsAreModelErrors) {
         {"format result of 308 characters", [] { RealToStringFormat(1e300, ".3f"); }, kFormatResultReport},
         {"format d of a fraction", [] { RealToStringFormat(2.5, "d"); }, integralReport("d", "2.5")},
         {"format x of NaN", [] { RealToStringFormat(NAN, "x"); }, integralReport("x", "nan")},
-        {"format d beyond 64 bits", [] { RealToStringFormat(1e19, "d"); }, integralReport("d", "1e+19")},
+        {"format d beyond 64 bits", [] { RealToStringFormat(1e19, "d"); }, rangeReport("d", "1e+19")},
+        {"format d of 1e300", [] { RealToStringFormat(1e300, "d"); }, rangeReport("d", "1.0000000000000001e+300")},
+        {"format d of 2^63", [] { RealToStringFormat(9223372036854775808.0, "d"); },
+         rangeReport("d", "9.2233720368547758e+18")},
+        {"format u below -2^63", [] { RealToStringFormat(-1e19, "u"); }, rangeReport("u", "-1e+19")},
+        {"format x of -infinity", [] { RealToStringFormat(-INFINITY, "x"); }, rangeReport("x", "-inf")},
     };
     for (const RefusalCase& c : cases) {
         unit.host.clear();
