@@ -13,6 +13,7 @@
 
 namespace {
 constexpr double kSlowCallSeconds = 20.0;
+constexpr double kWorkLimitSeconds = 120.0;
 constexpr size_t kBuffer = 64;
 // The value arrays also serve the state and event-indicator calls with the library's counts.
 constexpr size_t kArray = 256;
@@ -176,7 +177,14 @@ private:
             printf("call %d on %p (n %zu): host bytes %lld, instances %zu\n", function, c, n,
                    RecordingHost::outstandingBytes(), instances_.size());
         }
-        EXPECT_LT(took, kSlowCallSeconds) << "function " << function << " took " << took << " s";
+        // Parameters set to values such as 1e-300 make a model so stiff that CVODE crawls until its
+        // work limit (100000 steps) ends the step with an error: bounded work, but under the
+        // sanitizers it takes some 20 to 30 s.
+        bool workLimit = false;
+        for (const LoggedLine& line : logged)
+            if (line.message.find("CV_TOO_MUCH_WORK") != std::string::npos) workLimit = true;
+        EXPECT_LT(took, workLimit ? kWorkLimitSeconds : kSlowCallSeconds)
+            << "function " << function << " took " << took << " s";
         EXPECT_LT(lines, kMaxLinesPerCall) << "function " << function << " logged " << lines << " lines, the first: "
                                   << logged.front().message << "\n the last: " << logged.back().message;
     }
