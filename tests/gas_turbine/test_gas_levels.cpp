@@ -116,8 +116,9 @@ TEST_F(GasLevels, SystemsSolveAgainFromWrongStartGuesses) {
 // The compressor stretch at degenerate data and in event iteration
 // ---------------------------------------------------------------------------------------------
 
-// Degenerate shaft data end the compressor stretch with the error of the failing equation, and a
-// shaft standing still leaves the compressor without an operating point.
+// Degenerate shaft data end the compressor stretch with the error of the failing equation; a
+// shaft far above its speed leaves the compressor without an operating point, and a shaft standing
+// still with one (the maps continued beyond their corner) whose torque equation cannot be solved.
 TEST_F(GasLevels, DegenerateShaftDataNameTheFailingEquation) {
     struct Case {
         double* value;
@@ -144,44 +145,67 @@ TEST_F(GasLevels, DegenerateShaftDataNameTheFailingEquation) {
         *c.value = saved;
         R->errorCode = 0;
     }
-    // At Speed = -1 the maps are read at corrected speed 0, where the compressor has no operating
-    // point: the system fails outside event iteration and the chunk must be left.
-    b.U[1] = -1.0;
+    // At Speed = 5 the maps are read at six times the design speed, where the compressor has no
+    // operating point: the system fails outside event iteration and the chunk must be left.
+    b.U[1] = 5.0;
     unit.host.clear();
     bool goOn = true;
     EXPECT_FALSE(raises([&] { goOn = gas_turbine::compressorOperatingPoint(b); }));
     EXPECT_FALSE(goOn);
     EXPECT_EQ(QiErr, 1);
-    EXPECT_EQ(F[10], 0.0);
+    EXPECT_NEAR(F[10], 6.0 * 2.0 * M_PI * DP[1] / DP[218], 1e-9 * F[10]);
     EXPECT_TRUE(logged("    gtDyns.gasTurbine.compressor.beta = ")) << allMessages();
-    b.U[1] = 0.0;
     QiErr = 0;
+    // At Speed = -1 (corrected speed 0, beyond a corner of the maps) the system finds air flowing
+    // back into the source, and the torque equation then divides by the standing shaft's speed.
+    b.U[1] = -1.0;
+    unit.host.clear();
+    EXPECT_TRUE(raises([&] { gas_turbine::compressorOperatingPoint(b); }));
+    EXPECT_EQ(F[10], 0.0);
+    EXPECT_GT(W[19], 0.0);
+    EXPECT_GT(W[261], 5.0);
+    EXPECT_TRUE(logged("Error: Singular inconsistent scalar system for gtDyns.gasTurbine.compressor.tau = "))
+        << allMessages();
+    R->errorCode = 0;
+    b.U[1] = 0.0;
     // Back at the operating point the shaft turns at omega_e / Np.
     ASSERT_FALSE(raises([&] { gas_turbine::compressorOperatingPoint(b); })) << allMessages();
     EXPECT_NEAR(W[695], 2.0 * M_PI * DP[1], 1e-9 * W[695]);
     EXPECT_NEAR(F[10] * DP[128] * W[91], -W[19] * (W[88] - W[20]), 1e-9 * fabs(W[19] * (W[88] - W[20])));
 }
 
-// In event iteration a failed compressor solve is retried by moving its inputs (chamber pressure
-// and corrected speed) from the last values outside event iteration to the new ones. At a shaft
-// standing still the continuation ends at an operating point with the air flowing back into
-// the source, which the flow-direction check of the compressor refuses.
-TEST_F(GasLevels, EventIterationContinuesTheCompressorToReversedFlow) {
+// In event iteration the flow-direction check of the compressor is live: a shaft standing still
+// gives an operating point with the air flowing back into the source, which the check refuses. A
+// solve that fails is retried by moving its inputs (chamber pressure and corrected speed) from the
+// last values outside event iteration to the new ones; at 1.3 times the speed the continuation
+// fails too, and the system is left at the new inputs.
+TEST_F(GasLevels, EventIterationRefusesReversedFlowAndContinuesFailedSolves) {
     ASSERT_FALSE(raises([&] { gas_turbine::compressorOperatingPoint(b); })) << allMessages();
     const double chamberPressure = X[0];
+    const double correctedSpeed = W[258];
     R->iterationActive = 1;
     b.U[1] = -1.0;
     unit.host.clear();
     EXPECT_TRUE(raises([&] { gas_turbine::compressorOperatingPoint(b); }));
-    EXPECT_TRUE(logged("Trying homotopy")) << allMessages();
+    EXPECT_FALSE(logged("Trying homotopy")) << allMessages();
     EXPECT_TRUE(
         logged("  The compressor model does not support flow reversal\n  Failed condition:  "
                "-gtDyns.AirSource.flange.m_flow >= 0"))
         << allMessages();
     EXPECT_GT(W[19], 0.0);
-    // The last step of the continuation stands at the new inputs.
     EXPECT_EQ(X[0], chamberPressure);
     EXPECT_EQ(W[258], 0.0);
+    R->errorCode = 0;
+
+    b.U[1] = 0.3;
+    unit.host.clear();
+    bool goOn = true;
+    EXPECT_FALSE(raises([&] { goOn = gas_turbine::compressorOperatingPoint(b); })) << allMessages();
+    EXPECT_FALSE(goOn);
+    EXPECT_EQ(QiErr, 1);
+    EXPECT_TRUE(logged("Trying homotopy")) << allMessages();
+    EXPECT_EQ(X[0], chamberPressure);
+    EXPECT_NEAR(W[258], 1.3 * correctedSpeed, 1e-12 * correctedSpeed);
 }
 // ---------------------------------------------------------------------------------------------
 // State derivatives

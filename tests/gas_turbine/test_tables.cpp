@@ -10,6 +10,7 @@
 
 #include "array_helpers.h"
 #include "gas_media_functions.h"
+#include "gas_table_interpolation.h"
 #include "host_logging.h"
 #include "instance_data.h"
 #include "runtime_trap.h"
@@ -137,6 +138,114 @@ TEST_F(Tables, MapsReproduceBilinearDataWithTheirPartialDerivatives) {
         EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getTableValue(handle, 4.0, 30.0, 0.0),
                     (1 + 2 * 3.0 - 3 * 30.0 + 0.5 * 3.0 * 30.0) + (2 + 0.5 * 30.0) * 1.0, 1e-9);
     }
+}
+
+TEST_F(Tables, MapsContinueBilinearlyBeyondTheirCorners) {
+    std::vector<double> map = bilinearMap();
+    // Beyond each corner the last cell continues with its cross term, so the data stay bilinear:
+    // at (4, 60) the value is -51 (not -56 from the edge slopes alone) and d/du1 32 (not 27).
+    struct Corner {
+        double u1, u2;
+    };
+    const Corner corners[] = {{4.0, 60.0}, {-1.0, 5.0}, {-2.5, 57.0}, {3.5, -4.0}};
+    for (int smoothness : {kTableLinearSegments, kTableContinuousDerivative}) {
+        const int handle = make2D(map, 4, 5, smoothness, 2);
+        for (const Corner& c : corners) {
+            SCOPED_TRACE(std::to_string(smoothness) + " " + std::to_string(c.u1) + " " + std::to_string(c.u2));
+            EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getTableValue(handle, c.u1, c.u2, 0.0),
+                        1 + 2 * c.u1 - 3 * c.u2 + 0.5 * c.u1 * c.u2, 1e-9);
+            EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getDerTableValue(handle, c.u1, c.u2, 0.0, 1.0, 0.0),
+                        2 + 0.5 * c.u2, 1e-9);
+            EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getDerTableValue(handle, c.u1, c.u2, 0.0, 0.0, 1.0),
+                        -3 + 0.5 * c.u1, 1e-9);
+        }
+    }
+}
+
+// A non-separable map z[i][j] over u1 {0, 1, 2, 4} and u2 {0, 1, 3}.
+// Its cross derivatives by Akima's bivariate method, e.g. at node (u1 1, u2 1): the u1 chords of
+// its column are 1, 2, 0.5, extended by 0 before, so the u1 weights are |0.5 - 2| = 1.5 for the
+// cells before and |1 - 0| = 1 for those after (fractions 0.6, 0.4); the u2 chords of its row are
+// 1, 0.5, extended by 1.5 before and 0 after, so the u2 weights are equal. The four cross
+// differences around it are 1, 0.5 (cells before in u1) and 1, 2 (after), and
+// r = 0.6 * (1 + 0.5) / 2 + 0.4 * (1 + 2) / 2 = 21/20. Border nodes use cross differences
+// continued linearly beyond the grid; along the row u1 = 0 every u2 chord vanishes, so its nodes
+// take equal u2 weights.
+TEST(MapSlopes, CrossDerivativesAreAkimaWeightedMeansOfCrossDifferences) {
+    const double u1[] = {0, 1, 2, 4};
+    const double u2[] = {0, 1, 3};
+    // clang-format off
+    const double z[] = {0, 0, 0,
+                        0, 1, 2,
+                        1, 3, 8,
+                        2, 4, 10};
+    const double expected[] = {13.0 / 8,  3.0 / 8,   -7.0 / 8,
+                               3.0 / 4,   21.0 / 20, 5.0 / 4,
+                               1.0 / 12,  19.0 / 20, 14.0 / 9,
+                               -7.0 / 16, -9.0 / 16, -11.0 / 16};
+    // clang-format on
+    double p[12], q[12], r[12];
+    const gas_tables::MapGrid grid{u1, u2, z, p, q, r, 4, 3, 3};
+    gas_tables::mapSlopes(grid, p, q, r);
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(r[k], expected[k], 1e-14) << "node " << k / 3 << ", " << k % 3;
+}
+
+// The compressor's pressure-ratio and efficiency maps of the model (u1 the beta line 1..5, u2 the
+// speed 95..105), with values and both slopes evaluated independently by the bivariate Akima
+// method: inside cells, beyond one edge and beyond a corner.
+// clang-format off
+std::vector<double> pressureRatioMap() {
+    return {0, 95,   100,  105,
+            1, 22.6, 27.0, 32.0,
+            2, 22.0, 26.6, 30.8,
+            3, 20.8, 25.5, 29.0,
+            4, 19.0, 24.3, 27.1,
+            5, 17.0, 21.5, 24.2};
+}
+std::vector<double> efficiencyMap() {
+    return {0, 95,    100,   105,
+            1, 0.825, 0.81,  0.805,
+            2, 0.84,  0.829, 0.82,
+            3, 0.832, 0.822, 0.815,
+            4, 0.825, 0.812, 0.79,
+            5, 0.795, 0.78,  0.765};
+}
+// clang-format on
+
+TEST_F(Tables, CompressorMapsFollowTheBivariateAkimaMethod) {
+    std::vector<double> pressureRatio = pressureRatioMap();
+    std::vector<double> efficiency = efficiencyMap();
+    make2D(pressureRatio, 6, 4, kTableContinuousDerivative, 4);
+    make2D(efficiency, 6, 4, kTableContinuousDerivative, 3);
+    struct Case {
+        int handle;
+        double u1, u2, value, byU1, byU2;
+    };
+    const Case cases[] = {
+        {4, 4.3456, 97.189, 20.9287963269, -2.27661893427, 1.1018711741},
+        {4, 1.5, 103.0, 29.6611928571, -0.699614285714, 0.917478571429},
+        {4, 2.7, 95.5, 21.7470614951, -1.28124571196, 0.993448590217},
+        {4, 0.2, 90.0, 19.38, -1.1, 0.692},
+        {4, 6.3788, 112.8, 24.5785544, -1.762, 0.649548},
+        {3, 3.8377, 102.23, 0.806361197659, -0.017682485618, -0.00371459618662},
+        {3, 4.9, 96.0, 0.79631270752, -0.0427840309333, -0.00285735944},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.handle) + " " + std::to_string(c.u1) + " " + std::to_string(c.u2));
+        const double scale = fabs(c.value);
+        EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getTableValue(c.handle, c.u1, c.u2, 0.0), c.value,
+                    1e-10 * scale);
+        EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getDerTableValue(c.handle, c.u1, c.u2, 0.0, 1.0, 0.0), c.byU1,
+                    1e-10 * scale);
+        EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getDerTableValue(c.handle, c.u1, c.u2, 0.0, 0.0, 1.0), c.byU2,
+                    1e-10 * scale);
+    }
+    // An unrounded operating point of the efficiency map, against another implementation's figures.
+    EXPECT_NEAR(Modelica_Blocks_Tables_CombiTable2D_getTableValue(3, 3.837656114185223, 102.23206725584156, 0.0),
+                0.8063542941, 1e-10);
+    EXPECT_NEAR(
+        Modelica_Blocks_Tables_CombiTable2D_getDerTableValue(3, 3.837656114185223, 102.23206725584156, 0.0, 1.0, 0.0),
+        -0.0176886, 1e-7);
 }
 
 TEST_F(Tables, SmoothMapDerivativeMatchesCentralDifferences) {

@@ -23,8 +23,22 @@ int32_t cellOf(const double* x, int32_t xStride, int32_t n, double u) {
 
 double clampTo(double u, double lo, double hi) { return u < lo ? lo : (u > hi ? hi : u); }
 
-// Chord slopes of a column, extended by two segments on each side (Akima's end rule: the slope
-// changes linearly across the missing segments).
+// Entry k of a sequence of `segments` entries f(0..segments-1), extended by two entries on each
+// side so that it changes linearly across them (Akima's end rule for chord slopes; one entry is
+// continued as a constant).
+template <typename Entry>
+double extended(const Entry& f, int32_t k, int32_t segments) {
+    if (k >= 0 && k < segments) return f(k);
+    if (segments == 1) return f(0);
+    if (k < 0) {
+        const double before = 2.0 * f(0) - f(1);
+        return k == -1 ? before : 2.0 * before - f(0);
+    }
+    const double after = 2.0 * f(segments - 1) - f(segments - 2);
+    return k == segments ? after : 2.0 * after - f(segments - 1);
+}
+
+// Chord slopes of a column, extended at both ends.
 struct Chords {
     Column c;
     int32_t segments;
@@ -34,16 +48,37 @@ struct Chords {
     }
 
     double at(int32_t k) const {
-        if (k >= 0 && k < segments) return inside(k);
-        if (segments == 1) return inside(0);
-        if (k < 0) {
-            const double before = 2.0 * inside(0) - inside(1);
-            return k == -1 ? before : 2.0 * before - inside(0);
-        }
-        const double after = 2.0 * inside(segments - 1) - inside(segments - 2);
-        return k == segments ? after : 2.0 * after - inside(segments - 1);
+        return extended([this](int32_t g) { return inside(g); }, k, segments);
     }
 };
+
+// Akima's weights at point k of a column: the chord before the point (segment k - 1) is weighted
+// by how much the two chords after it differ, the chord after it (segment k) by how much the two
+// before it differ.
+struct Weights {
+    double before, after;  // unnormalised; both zero when the column is straight on either side
+    double chordBefore, chordAfter;
+};
+
+Weights akimaWeights(const Chords& chords, int32_t k) {
+    const double m0 = chords.at(k - 2);
+    const double m1 = chords.at(k - 1);
+    const double m2 = chords.at(k);
+    const double m3 = chords.at(k + 1);
+    return Weights{fabs(m3 - m2), fabs(m1 - m0), m1, m2};
+}
+
+// The weights as fractions that add up to one; equal when both vanish.
+void weightFractions(const Weights& w, double* before, double* after) {
+    const double sum = w.before + w.after;
+    if (sum > 0.0) {
+        *before = w.before / sum;
+        *after = w.after / sum;
+    } else {
+        *before = 0.5;
+        *after = 0.5;
+    }
+}
 
 // Hermite basis on [0, 1]: values and first derivatives of the value (v0, v1) and slope
 // (s0, s1) functions; linear basis when cubic is false (slopes unused).
@@ -77,6 +112,37 @@ Axis axisAt(const double* x, int32_t n, double u) {
     a.beyond = u - c;
     return a;
 }
+
+// Cross difference of map cell (g, h): the change of its u1 chord slope per unit of u2.
+double crossDifference(const MapGrid& grid, int32_t g, int32_t h) {
+    const double* z = grid.z + g * grid.zStride + h;
+    const double twist = z[grid.zStride + 1] - z[grid.zStride] - z[1] + z[0];
+    return twist / ((grid.x[g + 1] - grid.x[g]) * (grid.y[h + 1] - grid.y[h]));
+}
+
+// Cross difference of cell (g, h) with the cells extended beyond the grid in both directions as
+// the chord slopes are: the chords of every line change linearly across the extra cells, and so
+// do their differences.
+double extendedCrossDifference(const MapGrid& grid, int32_t g, int32_t h) {
+    const auto alongU2 = [&grid, h](int32_t row) {
+        return extended([&grid, row](int32_t column) { return crossDifference(grid, row, column); }, h, grid.n2 - 1);
+    };
+    return extended(alongU2, g, grid.n1 - 1);
+}
+
+// Cross derivative at node (i, j) by Akima's bivariate method: the mean of the four neighbouring
+// cross differences, weighted in u1 as the u1 slope at the node weights its chords and in u2 as
+// the u2 slope does.
+double crossDerivative(const MapGrid& grid, int32_t i, int32_t j) {
+    const Chords alongU1{Column{grid.x, 1, grid.z + j, grid.zStride, grid.n1}, grid.n1 - 1};
+    const Chords alongU2{Column{grid.y, 1, grid.z + i * grid.zStride, 1, grid.n2}, grid.n2 - 1};
+    double before1 = 0.0, after1 = 0.0, before2 = 0.0, after2 = 0.0;
+    weightFractions(akimaWeights(alongU1, i), &before1, &after1);
+    weightFractions(akimaWeights(alongU2, j), &before2, &after2);
+    const auto c = [&grid](int32_t g, int32_t h) { return extendedCrossDifference(grid, g, h); };
+    return before1 * (before2 * c(i - 1, j - 1) + after2 * c(i - 1, j)) +
+           after1 * (before2 * c(i, j - 1) + after2 * c(i, j));
+}
 }  // namespace
 
 void akimaSlopes(const Column& column, double* d, int32_t dStride) {
@@ -87,13 +153,10 @@ void akimaSlopes(const Column& column, double* d, int32_t dStride) {
     }
     const Chords chords{column, n - 1};
     for (int32_t k = 0; k < n; ++k) {
-        const double m0 = chords.at(k - 2);
-        const double m1 = chords.at(k - 1);
-        const double m2 = chords.at(k);
-        const double m3 = chords.at(k + 1);
-        const double w1 = fabs(m3 - m2);
-        const double w2 = fabs(m1 - m0);
-        d[k * dStride] = w1 + w2 > 0.0 ? (w1 * m1 + w2 * m2) / (w1 + w2) : 0.5 * (m1 + m2);
+        const Weights w = akimaWeights(chords, k);
+        const double sum = w.before + w.after;
+        d[k * dStride] = sum > 0.0 ? (w.before * w.chordBefore + w.after * w.chordAfter) / sum
+                                   : 0.5 * (w.chordBefore + w.chordAfter);
     }
 }
 
@@ -121,10 +184,11 @@ double interpolate1D(const Column& column, const double* d, int smoothness, doub
 void mapSlopes(const MapGrid& grid, double* p, double* q, double* r) {
     for (int32_t j = 0; j < grid.n2; ++j)
         akimaSlopes(Column{grid.x, 1, grid.z + j, grid.zStride, grid.n1}, p + j, grid.zStride);
+    const bool crossed = grid.n1 >= 2 && grid.n2 >= 2;
     for (int32_t i = 0; i < grid.n1; ++i) {
         const int32_t row = i * grid.zStride;
         akimaSlopes(Column{grid.y, 1, grid.z + row, 1, grid.n2}, q + row, 1);
-        akimaSlopes(Column{grid.y, 1, p + row, 1, grid.n2}, r + row, 1);
+        for (int32_t j = 0; j < grid.n2; ++j) r[row + j] = crossed ? crossDerivative(grid, i, j) : 0.0;
     }
 }
 
@@ -157,11 +221,12 @@ double interpolate2D(const MapGrid& grid, int smoothness, double u1, double u2, 
     const double Sx = grid.n1 < 2 ? 0.0 : St / a1.h;
     const double Sy = grid.n2 < 2 ? 0.0 : Ss / a2.h;
     const double Sxy = grid.n1 < 2 || grid.n2 < 2 ? 0.0 : Sts / (a1.h * a2.h);
-    // Beyond the grid: linear continuation from the clamped point.
-    const double dByU1 = Sx + (a1.beyond == 0.0 ? Sxy * a2.beyond : 0.0);
-    const double dByU2 = Sy + (a2.beyond == 0.0 ? Sxy * a1.beyond : 0.0);
+    // Beyond the grid: continuation from the clamped point, linear in each input and, beyond a
+    // corner, with the cross term (bilinear in the two distances).
+    const double dByU1 = Sx + Sxy * a2.beyond;
+    const double dByU2 = Sy + Sxy * a1.beyond;
     if (derivative != nullptr) *derivative = dByU1 * du1 + dByU2 * du2;
-    return S + Sx * a1.beyond + Sy * a2.beyond;
+    return S + Sx * a1.beyond + Sy * a2.beyond + Sxy * a1.beyond * a2.beyond;
 }
 
 }  // namespace gas_tables

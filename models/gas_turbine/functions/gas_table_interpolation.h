@@ -1,8 +1,9 @@
 // Interpolation of the table objects: one-dimensional columns (constant or linear segments,
 // Akima splines for a continuous derivative) and two-dimensional maps (bilinear, or bicubic
 // Hermite patches with Akima-estimated slopes). Outside the grid the tables extrapolate linearly
-// from the last point with the slope there. Plain functions over caller-owned arrays; nothing
-// here reports errors.
+// from the last point with the slope there; a map beyond a corner also carries the cross term, so
+// that bilinear data stay bilinear. Plain functions over caller-owned arrays; nothing here
+// reports errors.
 #pragma once
 
 #include <stdint.h>
@@ -40,7 +41,10 @@ struct MapGrid {
     int32_t zStride;
 };
 
-// Fills p, q and r of a map (their storage given in the grid) from its values.
+// Fills p, q and r of a map (their storage given in the grid) from its values: p and q are the
+// Akima slopes of the map's lines, r the Akima-weighted mean of the four cross differences around
+// each node (the u1 weights of p, the u2 weights of q; the grid extended at its borders as the
+// slopes extend it).
 void mapSlopes(const MapGrid& grid, double* p, double* q, double* r);
 
 // Value of the map at (u1, u2) and its derivative in the direction (du1, du2); smoothness 1
