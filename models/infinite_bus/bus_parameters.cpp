@@ -5,22 +5,13 @@
 // equations.
 #include <math.h>
 
-#include <initializer_list>
-
 #include "bus_sections.h"
 #include "messages.h"
-#include "shared_power_functions.h"
-#include "thread_context.h"
+#include "parameter_copies.h"
 
 namespace infinite_bus {
 namespace {
 constexpr double kHalfPi = 1.5707963267948966;
-
-// Copies DP[from[k]] into W[to + k] for every k.
-template <int N>
-void copyParameters(double* W, const double* DP, int to, const int (&from)[N]) {
-    for (int index : from) W[to++] = DP[index];
-}
 
 // Real and imaginary part of magnitude * e^(i * angle in degrees) into W[re], W[re + 1].
 void polarToW(double* W, int re, double magnitude, double angleDegrees) {
@@ -276,38 +267,7 @@ void machineConstants(double* W) {
                         "(generator.gENROU.Xpq-generator.gENROU.Xl)*(generator.gENROU.Xppq-generator.gENROU.Xl)",
                         Xpq - Xppq, "generator.gENROU.Xpq-generator.gENROU.Xppq");
 }
-
-// Makes callText the only entry of the thread's function-name stack.
-ThreadRuntimeContext* enterCallText(const char* callText) {
-    ThreadRuntimeContext* context = GetThreadContext();
-    context->callTextFrame.name = callText;
-    context->functionStack = &context->callTextFrame;
-    context->frameWord = 0;
-    return context;
-}
-
-void leaveCallText(ThreadRuntimeContext* context) {
-    context->functionStack = nullptr;
-    context->frameWord = 0;
-}
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Modelica function calls
-// ---------------------------------------------------------------------------------------------
-double callAtan3(const char* callText, double u1, double u2, double y0) {
-    ThreadRuntimeContext* context = enterCallText(callText);
-    const double y = Modelica_Math_atan3(u1, u2, y0);
-    leaveCallText(context);
-    return y;
-}
-
-double callSaturation(const char* callText, double u, double SE1, double SE2, double E1, double E2) {
-    ThreadRuntimeContext* context = enterCallText(callText);
-    const double y = OpenIPSL_NonElectrical_Functions_SE(u, SE1, SE2, E1, E2);
-    leaveCallText(context);
-    return y;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Sections of the head

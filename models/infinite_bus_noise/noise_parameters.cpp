@@ -1,13 +1,12 @@
 // Parameter-bound values of the noise model: the copies of the power-flow data into every
 // component, the bases and start currents of the infinite generator and the load, and the start
 // operating point of the machine (rotor angle, fluxes, currents, field voltage).
-#include <initializer_list>
-
 #include <math.h>
 
 #include "messages.h"
 #include "noise_model.h"
-#include "shared_power_functions.h"
+#include "parameter_copies.h"
+#include "power_function_calls.h"
 
 namespace noise_model {
 namespace {
@@ -96,25 +95,6 @@ enum : int {
     kK3q = 375,
     kK4q = 376,
 };
-
-// Copies DP[from[k]] into W[to + k] for k = 0..n-1.
-void copyParameters(double* W, const double* DP, int to, std::initializer_list<int> from) {
-    for (int index : from) W[to++] = DP[index];
-}
-
-double callAtan3(const char* callText, double u1, double u2, double y0) {
-    beginFunctionCall(callText);
-    const double y = Modelica_Math_atan3(u1, u2, y0);
-    endFunctionCall();
-    return y;
-}
-
-double callSaturation(const char* callText, double u, double SE1, double SE2, double E1, double E2) {
-    beginFunctionCall(callText);
-    const double y = OpenIPSL_NonElectrical_Functions_SE(u, SE1, SE2, E1, E2);
-    endFunctionCall();
-    return y;
-}
 
 // ------------------------------------------------------------------------------------------
 // Network and infinite generator
