@@ -11,8 +11,6 @@
 
 namespace infinite_bus {
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
-
 // Real and imaginary part of magnitude * e^(i * angle in degrees) into W[re], W[re + 1].
 void polarToW(double* W, int re, double magnitude, double angleDegrees) {
     W[re] = magnitude * cos(radians(angleDegrees));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model_contract.h"
+#include "power_angles.h"
 #include "power_function_calls.h"
 
 namespace infinite_bus {
@@ -12,9 +13,8 @@ using BusBody = ModelArguments;
 // ---------------------------------------------------------------------------------------------
 // Helpers of every section
 // ---------------------------------------------------------------------------------------------
-// Degrees to radians and back, in the model's order of operations (the framed Modelica function
-// calls come from power_function_calls.h).
-inline double radians(double degrees) { return degrees * 0.005555555555555556 * 3.141592653589793; }
+// Radians back to degrees, in the model's order of operations (radians() and the framed Modelica
+// function calls come from the shared headers).
 inline double degrees(double radians) { return radians * 0.3183098861837907 * 180.0; }
 
 // Indices of the work reals (InstanceData::workArea) that the frame's sections use: the cosine and

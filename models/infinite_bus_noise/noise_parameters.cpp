@@ -10,8 +10,6 @@
 
 namespace noise_model {
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
-
 // Named places of W used by the formulas below.
 enum : int {
     kVb2new = 41,
