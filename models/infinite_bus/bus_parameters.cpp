@@ -6,11 +6,15 @@
 #include <math.h>
 
 #include "bus_sections.h"
+#include "load_operating_point.h"
 #include "messages.h"
 #include "parameter_copies.h"
 
 namespace infinite_bus {
 namespace {
+// The load's operating point at its own places, q0 exactly 0 giving the power factor 1.
+constexpr LoadPlaces kLoadPlaces = {0, 0, 0, false};
+
 // Real and imaginary part of magnitude * e^(i * angle in degrees) into W[re], W[re + 1].
 void polarToW(double* W, int re, double magnitude, double angleDegrees) {
     W[re] = magnitude * cos(radians(angleDegrees));
@@ -88,47 +92,7 @@ void loadValues(double* W, const double* DP) {
     copyParameters(W, DP, 188, {104, 105, 110, 111, 0, 1});
     W[194] = W[190];
     W[195] = W[191];
-    W[204] = radians(W[189]);
-    const double V0 = W[188], Sb = W[192], SpRe = W[194], SpIm = W[195];
-    W[205] = SafeDivide(DP[58] * V0 + DP[60] * (V0 * V0) + SpRe,
-                        "variableLoad.S_i.re*variableLoad.V_0+variableLoad.S_y.re*variableLoad.V_0^2+variableLoad.S_p.re",
-                        Sb, "variableLoad.S_b");
-    W[206] = SafeDivide(DP[59] * V0 + DP[61] * (V0 * V0) + SpIm,
-                        "variableLoad.S_i.im*variableLoad.V_0+variableLoad.S_y.im*variableLoad.V_0^2+variableLoad.S_p.im",
-                        Sb, "variableLoad.S_b");
-    W[207] = V0 * cos(W[204]);
-    W[208] = V0 * sin(W[204]);
-    const double p0 = W[205], q0 = W[206], vr0 = W[207], vi0 = W[208];
-    W[209] = SafeDivide(p0 * vr0 + q0 * vi0, "variableLoad.p0*variableLoad.vr0+variableLoad.q0*variableLoad.vi0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[210] = SafeDivide(p0 * vi0 - q0 * vr0, "variableLoad.p0*variableLoad.vi0-variableLoad.q0*variableLoad.vr0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[211] = SafeDivide((1 - (DP[62] + DP[64])) * SpRe * Sb,
-                        "(1-(variableLoad.a.re+variableLoad.b.re))*variableLoad.S_p.re*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[212] = SafeDivide((1 - (DP[63] + DP[65])) * SpIm * Sb,
-                        "(1-(variableLoad.a.im+variableLoad.b.im))*variableLoad.S_p.im*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[213] = SafeDivide(
-        (DP[58] + SafeDivide(DP[62] * SpRe, "variableLoad.a.re*variableLoad.S_p.re", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.re+variableLoad.a.re*variableLoad.S_p.re/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[214] = SafeDivide(
-        (DP[59] + SafeDivide(DP[63] * SpIm, "variableLoad.a.im*variableLoad.S_p.im", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.im+variableLoad.a.im*variableLoad.S_p.im/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[215] = SafeDivide(
-        (DP[60] + SafeDivide(DP[64] * SpRe, "variableLoad.b.re*variableLoad.S_p.re", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.re+variableLoad.b.re*variableLoad.S_p.re/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[216] = SafeDivide(
-        (DP[61] + SafeDivide(DP[65] * SpIm, "variableLoad.b.im*variableLoad.S_p.im", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.im+variableLoad.b.im*variableLoad.S_p.im/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[221] = q0 == 0.0 ? 1.0 : SafeDivide(p0, "variableLoad.p0", q0, "variableLoad.q0");
-    W[222] = SafeDivide(p0 + DP[72], "variableLoad.p0+variableLoad.d_P", W[221], "variableLoad.PF") - q0;
+    loadOperatingPoint(kLoadPlaces, W, DP);
 }
 
 // ---------------------------------------------------------------------------------------------

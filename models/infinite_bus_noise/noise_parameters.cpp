@@ -3,6 +3,7 @@
 // operating point of the machine (rotor angle, fluxes, currents, field voltage).
 #include <math.h>
 
+#include "load_operating_point.h"
 #include "messages.h"
 #include "noise_model.h"
 #include "parameter_copies.h"
@@ -10,6 +11,10 @@
 
 namespace noise_model {
 namespace {
+// The load's operating point: its data 22 places higher in W than in the model without noise, its
+// values 20 (DP 17), |q0| below 1e-15 giving the power factor 1.
+constexpr LoadPlaces kLoadPlaces = {22, 20, 17, true};
+
 // Named places of W used by the formulas below.
 enum : int {
     kVb2new = 41,
@@ -157,47 +162,7 @@ void loadValues(double* W, const double* DP, bool withSwitches) {
     copyParameters(W, DP, 210, {131, 132, 137, 138, 0, 1});
     W[kLoadSpRe] = W[212];
     W[kLoadSpIm] = W[213];
-    W[kLoadAngleRad] = radians(W[kLoadAngle]);
-    const double V0 = W[kLoadV0], Sb = W[kLoadSb], SpRe = W[kLoadSpRe], SpIm = W[kLoadSpIm];
-    W[kLoadp0] = SafeDivide(DP[75] * V0 + DP[77] * (V0 * V0) + SpRe,
-                            "variableLoad.S_i.re*variableLoad.V_0+variableLoad.S_y.re*variableLoad.V_0^2+variableLoad.S_p.re",
-                            Sb, "variableLoad.S_b");
-    W[kLoadq0] = SafeDivide(DP[76] * V0 + DP[78] * (V0 * V0) + SpIm,
-                            "variableLoad.S_i.im*variableLoad.V_0+variableLoad.S_y.im*variableLoad.V_0^2+variableLoad.S_p.im",
-                            Sb, "variableLoad.S_b");
-    W[kLoadvr0] = V0 * cos(W[kLoadAngleRad]);
-    W[kLoadvi0] = V0 * sin(W[kLoadAngleRad]);
-    const double p0 = W[kLoadp0], q0 = W[kLoadq0], vr0 = W[kLoadvr0], vi0 = W[kLoadvi0];
-    W[229] = SafeDivide(p0 * vr0 + q0 * vi0, "variableLoad.p0*variableLoad.vr0+variableLoad.q0*variableLoad.vi0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[230] = SafeDivide(p0 * vi0 - q0 * vr0, "variableLoad.p0*variableLoad.vi0-variableLoad.q0*variableLoad.vr0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[231] = SafeDivide((1 - (DP[79] + DP[81])) * SpRe * Sb,
-                        "(1-(variableLoad.a.re+variableLoad.b.re))*variableLoad.S_p.re*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[232] = SafeDivide((1 - (DP[80] + DP[82])) * SpIm * Sb,
-                        "(1-(variableLoad.a.im+variableLoad.b.im))*variableLoad.S_p.im*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[233] = SafeDivide(
-        (DP[75] + SafeDivide(DP[79] * SpRe, "variableLoad.a.re*variableLoad.S_p.re", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.re+variableLoad.a.re*variableLoad.S_p.re/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[234] = SafeDivide(
-        (DP[76] + SafeDivide(DP[80] * SpIm, "variableLoad.a.im*variableLoad.S_p.im", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.im+variableLoad.a.im*variableLoad.S_p.im/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[235] = SafeDivide(
-        (DP[77] + SafeDivide(DP[81] * SpRe, "variableLoad.b.re*variableLoad.S_p.re", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.re+variableLoad.b.re*variableLoad.S_p.re/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[236] = SafeDivide(
-        (DP[78] + SafeDivide(DP[82] * SpIm, "variableLoad.b.im*variableLoad.S_p.im", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.im+variableLoad.b.im*variableLoad.S_p.im/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[kLoadPF] = fabs(q0) < 1e-15 ? 1.0 : SafeDivide(p0, "variableLoad.p0", q0, "variableLoad.q0");
-    W[242] = SafeDivide(p0 + DP[89], "variableLoad.p0+variableLoad.d_P", W[kLoadPF], "variableLoad.PF") - q0;
+    loadOperatingPoint(kLoadPlaces, W, DP);
     W[243] = DP[131];
     W[244] = DP[132];
     W[248] = W[243] * cos(radians(W[244]));
