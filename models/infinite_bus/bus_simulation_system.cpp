@@ -8,13 +8,6 @@
 namespace infinite_bus {
 namespace bus_simulation {
 
-const char* const kVariableNames[kSize] = {
-    "line_4.n.ii",  "infiniteGen.id", "generator.gENROU.id", "generator.gENROU.iq", "transformer.n.ir",
-    "transformer.n.ii", "line_2.p.ii", "line_5.p.ir",     "line_5.n.ii",         "line_5.n.ir",
-    "line_5.n.vr",  "line_5.n.vi",    "line_5.p.ii",         "line_3.p.ii",         "line_2.n.vi",
-    "line_3.n.ii",  "line_3.n.vi",    "line_3.n.ir",         "line_3.n.vr",         "line_3.p.ir",
-    "line_2.n.vr",  "line_2.p.ir",    "infiniteGen.iq",      "line_4.n.ir"};
-
 // ---------------------------------------------------------------------------------------------
 // Residual function (the equations shared with the model with noise, network_equations.h)
 // ---------------------------------------------------------------------------------------------

@@ -20,7 +20,7 @@ inline constexpr int kSize = 24;
 // guess of variable k.
 inline constexpr int kVariables[kSize] = {113, 170, 260, 261, 35, 36, 60, 128, 133, 132, 130, 131,
                                           129, 87,  62,  91,  89, 90, 88, 86,  61,  59,  171, 112};
-extern const char* const kVariableNames[kSize];
+inline constexpr const char* const* kVariableNames = network_equations::kNetworkVariableNames;
 
 // ---------------------------------------------------------------------------------------------
 // Storage in the work reals (element indices)

@@ -20,7 +20,7 @@ inline constexpr int kPatternEntries = 132;
 // The iteration variables in solver order (W indices) and the names the solver reports.
 inline constexpr int kVariables[kSize] = {115, 172, 306, 307, 37, 38, 62,  130, 135, 134, 132, 133,
                                           131, 89,  64,  93,  91, 92, 90,  88,  63,  61,  173, 114};
-extern const char* const kVariableNames[kSize];
+inline constexpr const char* const* kVariableNames = network_equations::kNetworkVariableNames;
 
 // Storage of the system in the work area (element indices).
 inline constexpr int kJacobian = 1456;          // 24 x 24, column-major

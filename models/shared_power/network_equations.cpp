@@ -6,6 +6,14 @@
 #include "messages.h"
 
 namespace network_equations {
+// The iteration variables' names, in solver order.
+const char* const kNetworkVariableNames[kNetworkVariableCount] = {
+    "line_4.n.ii",      "infiniteGen.id", "generator.gENROU.id", "generator.gENROU.iq", "transformer.n.ir",
+    "transformer.n.ii", "line_2.p.ii",    "line_5.p.ir",         "line_5.n.ii",         "line_5.n.ir",
+    "line_5.n.vr",      "line_5.n.vi",    "line_5.p.ii",         "line_3.p.ii",         "line_2.n.vi",
+    "line_3.n.ii",      "line_3.n.vi",    "line_3.n.ir",         "line_3.n.vr",         "line_3.p.ir",
+    "line_2.n.vr",      "line_2.p.ir",    "infiniteGen.iq",      "line_4.n.ir"};
+
 namespace {
 // Largest exponent of the load's current characteristic.
 constexpr double kExponentLimit = 690.8;

@@ -14,6 +14,11 @@
 
 namespace network_equations {
 
+// The 24 iteration variables' names, in solver order (the names the solver reports); both models
+// take the variables in this order.
+inline constexpr int kNetworkVariableCount = 24;
+extern const char* const kNetworkVariableNames[kNetworkVariableCount];
+
 // A model's places, as distances from those of the model without noise.
 struct NetworkPlaces {
     int network;       // W[5..174]: buses, lines, transformer and infinite generator
