@@ -7,6 +7,7 @@
 
 #include "bus_sections.h"
 #include "load_operating_point.h"
+#include "machine_operating_point.h"
 #include "messages.h"
 #include "parameter_copies.h"
 
@@ -14,6 +15,8 @@ namespace infinite_bus {
 namespace {
 // The load's operating point at its own places, q0 exactly 0 giving the power factor 1.
 constexpr LoadPlaces kLoadPlaces = {0, 0, 0, false};
+// The machine's start operating point at its own places, with R_a (W[249]) in the flux equations.
+constexpr MachinePlaces kMachinePlaces = {0, 249};
 
 // Real and imaginary part of magnitude * e^(i * angle in degrees) into W[re], W[re + 1].
 void polarToW(double* W, int re, double magnitude, double angleDegrees) {
@@ -104,90 +107,9 @@ void machineOperatingPoint(double* W, const double* DP) {
     W[231] = W[224];
     W[232] = W[225];
     copyParameters(W, DP, 233, {0, 1, 75, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90});
-    W[264] = W[234] * 6.283185307179586;
-    W[265] = radians(W[230]);
-    W[266] = SafeDivide(W[235], "generator.gENROU.M_b", W[233], "generator.gENROU.S_b");
-    W[267] = W[229] * cos(W[265]);
-    W[268] = W[229] * sin(W[265]);
-    W[271] = SafeDivide(W[231], "generator.gENROU.P_0", W[235], "generator.gENROU.M_b");
-    W[272] = SafeDivide(W[232], "generator.gENROU.Q_0", W[235], "generator.gENROU.M_b");
-    {
-        const double CoB = W[266], p0 = W[271], q0 = W[272], vr0 = W[267], vi0 = W[268];
-        W[269] = -SafeDivide(CoB * (p0 * vr0 + q0 * vi0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vr0+generator.gENROU.q0*"
-                             "generator.gENROU.vi0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-        W[270] = -SafeDivide(CoB * (p0 * vi0 - q0 * vr0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vi0-generator.gENROU.q0*"
-                             "generator.gENROU.vr0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-    }
+    machineStartPower(kMachinePlaces, W);
     copyParameters(W, DP, 273, {91, 92, 93});
-    W[282] = W[249];
-    W[283] = W[275];
-    W[284] = W[229] * cos(W[265]);
-    W[285] = W[229] * sin(W[265]);
-    W[286] = W[271];
-    W[287] = W[272];
-    const double VtRe = W[284], VtIm = W[285], ZsRe = W[282], ZsIm = W[283];
-    W[288] = SafeDivide(W[286] * VtRe + W[287] * VtIm,
-                        "generator.gENROU.S.re*generator.gENROU.VT.re+generator.gENROU.S.im*generator.gENROU.VT.im",
-                        VtRe * VtRe + VtIm * VtIm,
-                        "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[289] = -SafeDivide(W[287] * VtRe - W[286] * VtIm,
-                         "generator.gENROU.S.im*generator.gENROU.VT.re-generator.gENROU.S.re*generator.gENROU.VT.im",
-                         VtRe * VtRe + VtIm * VtIm,
-                         "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[290] = W[288] + SafeDivide(VtRe * ZsRe + VtIm * ZsIm,
-                                 "generator.gENROU.VT.re*generator.gENROU.Zs.re+generator.gENROU.VT.im*"
-                                 "generator.gENROU.Zs.im",
-                                 ZsRe * ZsRe + ZsIm * ZsIm,
-                                 "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                 "generator.gENROU.Zs.im");
-    W[291] = W[289] + SafeDivide(VtIm * ZsRe - VtRe * ZsIm,
-                                 "generator.gENROU.VT.im*generator.gENROU.Zs.re-generator.gENROU.VT.re*"
-                                 "generator.gENROU.Zs.im",
-                                 ZsRe * ZsRe + ZsIm * ZsIm,
-                                 "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                 "generator.gENROU.Zs.im");
-    W[292] = ZsRe * W[290] - ZsIm * W[291];
-    W[293] = ZsRe * W[291] + ZsIm * W[290];
-    W[294] = callAtan3("Modelica.Math.atan3(generator.gENROU.PSIpp0.im, generator.gENROU.PSIpp0.re, 0)", W[293],
-                       W[292], 0.0);
-    W[295] = callAtan3("Modelica.Math.atan3(generator.gENROU.It.im, generator.gENROU.It.re, 0)", W[289], W[288], 0.0);
-    W[296] = W[294] - W[295];
-    W[297] = SafePower(W[292] * W[292] + W[293] * W[293], "generator.gENROU.PSIpp0.re^2+generator.gENROU.PSIpp0.im^2",
-                       0.5, "0.5");
-    W[298] = callSaturation(
-        "OpenIPSL.NonElectrical.Functions.SE(generator.gENROU.abs_PSIpp0, generator.gENROU.S10, generator.gENROU.S12, "
-        "1, 1.2)",
-        W[297], W[247], W[248], 1.0, 1.2);
-    W[299] = W[297] + SafeDivide(W[297] * W[298] * (W[242] - W[246]),
-                                 "generator.gENROU.abs_PSIpp0*generator.gENROU.dsat*(generator.gENROU.Xq-"
-                                 "generator.gENROU.Xl)",
-                                 W[241] - W[246], "generator.gENROU.Xd-generator.gENROU.Xl");
-    W[300] = SafePower(W[288] * W[288] + W[289] * W[289], "generator.gENROU.It.re^2+generator.gENROU.It.im^2", 0.5,
-                       "0.5") *
-             (W[275] - W[242]);
-    const double g = SafeDivide(1.0, "1.0", W[300] * sin(W[296]) - W[299],
-                                "generator.gENROU.b*sin(generator.gENROU.ang_PSIpp0andIt)-generator.gENROU.a");
-    W[301] = atan(g * W[300] * cos(W[296])) + W[294];
-    W[302] = cos(W[301]);
-    W[303] = -sin(W[301]);
-    W[304] = W[292] * W[302] - W[293] * W[303];
-    W[305] = W[292] * W[303] + W[293] * W[302];
-    W[306] = W[288] * W[302] - W[289] * W[303];
-    W[307] = -(W[288] * W[303] + W[289] * W[302]);
-    W[308] = W[305];
-    W[309] = W[304];
-    W[310] = degrees(W[301]);
-    W[311] = W[306];
-    W[312] = W[307];
-    const double iq0 = W[311], id0 = W[312], Ra = W[249];
-    W[313] = W[245] * iq0 - W[308] - Ra * id0;
-    W[314] = W[309] - W[244] * id0 - Ra * iq0;
-    W[315] = W[271] + Ra * iq0 * iq0 + Ra * id0 * id0;
-    W[316] = W[298] * W[309] + W[309] + (W[243] - W[275]) * id0 + (W[241] - W[243]) * id0;
+    machineStartCurrents(kMachinePlaces, W);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "load_operating_point.h"
+#include "machine_operating_point.h"
 #include "messages.h"
 #include "noise_model.h"
 #include "parameter_copies.h"
@@ -14,6 +15,9 @@ namespace {
 // The load's operating point: its data 22 places higher in W than in the model without noise, its
 // values 20 (DP 17), |q0| below 1e-15 giving the power factor 1.
 constexpr LoadPlaces kLoadPlaces = {22, 20, 17, true};
+// The machine's start operating point 46 places higher in W, with Zs.re (W[328]) in the flux
+// equations.
+constexpr MachinePlaces kMachinePlaces = {46, 282};
 
 // Named places of W used by the formulas below.
 enum : int {
@@ -188,92 +192,10 @@ void machineValues(double* W, const double* DP) {
     W[kGenSb] = DP[0];
     W[kGenFn] = DP[1];
     copyParameters(W, DP, 281, {102, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117});
-    W[310] = 6.283185307179586 * W[kGenFn];
-    W[kGenAngleRad] = radians(W[kGenAngle]);
-    W[kCoB] = SafeDivide(W[kGenMb], "generator.gENROU.M_b", W[kGenSb], "generator.gENROU.S_b");
-    W[kGenvr0] = W[kGenVt] * cos(W[kGenAngleRad]);
-    W[kGenvi0] = W[kGenVt] * sin(W[kGenAngleRad]);
-    W[kGenp0] = SafeDivide(W[kGenP0], "generator.gENROU.P_0", W[kGenMb], "generator.gENROU.M_b");
-    W[kGenq0] = SafeDivide(W[kGenQ0], "generator.gENROU.Q_0", W[kGenMb], "generator.gENROU.M_b");
-    {
-        const double CoB = W[kCoB], p0 = W[kGenp0], q0 = W[kGenq0], vr0 = W[kGenvr0], vi0 = W[kGenvi0];
-        W[315] = -SafeDivide(CoB * (p0 * vr0 + q0 * vi0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vr0+generator.gENROU.q0*"
-                             "generator.gENROU.vi0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-        W[316] = -SafeDivide(CoB * (p0 * vi0 - q0 * vr0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vi0-generator.gENROU.q0*"
-                             "generator.gENROU.vr0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-    }
+    machineStartPower(kMachinePlaces, W);
     copyParameters(W, DP, kXpq, {118, 119, 120});
-    W[kZsRe] = W[kRa];
-    W[kZsIm] = W[kXs];
-    W[kVtRe] = W[kGenVt] * cos(W[kGenAngleRad]);
-    W[kVtIm] = W[kGenVt] * sin(W[kGenAngleRad]);
-    W[kSRe] = W[kGenp0];
-    W[kSIm] = W[kGenq0];
-    const double VtRe = W[kVtRe], VtIm = W[kVtIm], ZsRe = W[kZsRe], ZsIm = W[kZsIm];
-    W[kItRe] = SafeDivide(W[kSRe] * VtRe + W[kSIm] * VtIm,
-                          "generator.gENROU.S.re*generator.gENROU.VT.re+generator.gENROU.S.im*generator.gENROU.VT.im",
-                          VtRe * VtRe + VtIm * VtIm,
-                          "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[kItIm] = -SafeDivide(W[kSIm] * VtRe - W[kSRe] * VtIm,
-                           "generator.gENROU.S.im*generator.gENROU.VT.re-generator.gENROU.S.re*generator.gENROU.VT.im",
-                           VtRe * VtRe + VtIm * VtIm,
-                           "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[kIsRe] = W[kItRe] + SafeDivide(VtRe * ZsRe + VtIm * ZsIm,
-                                     "generator.gENROU.VT.re*generator.gENROU.Zs.re+generator.gENROU.VT.im*"
-                                     "generator.gENROU.Zs.im",
-                                     ZsRe * ZsRe + ZsIm * ZsIm,
-                                     "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                     "generator.gENROU.Zs.im");
-    W[kIsIm] = W[kItIm] + SafeDivide(VtIm * ZsRe - VtRe * ZsIm,
-                                     "generator.gENROU.VT.im*generator.gENROU.Zs.re-generator.gENROU.VT.re*"
-                                     "generator.gENROU.Zs.im",
-                                     ZsRe * ZsRe + ZsIm * ZsIm,
-                                     "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                     "generator.gENROU.Zs.im");
-    W[kPsiRe] = ZsRe * W[kIsRe] - ZsIm * W[kIsIm];
-    W[kPsiIm] = ZsRe * W[kIsIm] + ZsIm * W[kIsRe];
-    W[kPsiAngle] = callAtan3("Modelica.Math.atan3(generator.gENROU.PSIpp0.im, generator.gENROU.PSIpp0.re, 0)",
-                             W[kPsiIm], W[kPsiRe], 0.0);
-    W[kItAngle] =
-        callAtan3("Modelica.Math.atan3(generator.gENROU.It.im, generator.gENROU.It.re, 0)", W[kItIm], W[kItRe], 0.0);
-    W[kAngPsiIt] = W[kPsiAngle] - W[kItAngle];
-    W[kAbsPsi] = SafePower(W[kPsiRe] * W[kPsiRe] + W[kPsiIm] * W[kPsiIm],
-                           "generator.gENROU.PSIpp0.re^2+generator.gENROU.PSIpp0.im^2", 0.5, "0.5");
-    W[kDsat] = callSaturation(
-        "OpenIPSL.NonElectrical.Functions.SE(generator.gENROU.abs_PSIpp0, generator.gENROU.S10, generator.gENROU.S12, "
-        "1, 1.2)",
-        W[kAbsPsi], W[kS10], W[kS12], 1.0, 1.2);
-    W[kA] = W[kAbsPsi] + SafeDivide(W[kAbsPsi] * W[kDsat] * (W[kXq] - W[kXl]),
-                                    "generator.gENROU.abs_PSIpp0*generator.gENROU.dsat*(generator.gENROU.Xq-"
-                                    "generator.gENROU.Xl)",
-                                    W[kXd] - W[kXl], "generator.gENROU.Xd-generator.gENROU.Xl");
-    W[kB] = SafePower(W[kItRe] * W[kItRe] + W[kItIm] * W[kItIm], "generator.gENROU.It.re^2+generator.gENROU.It.im^2",
-                      0.5, "0.5") *
-            (W[kXs] - W[kXq]);
-    const double ang = W[kAngPsiIt];
-    const double h = SafeDivide(1.0, "1.0", W[kB] * sin(ang) - W[kA],
-                                "generator.gENROU.b*sin(generator.gENROU.ang_PSIpp0andIt)-generator.gENROU.a");
-    W[kDelta0] = atan(h * W[kB] * cos(ang)) + W[kPsiAngle];
-    W[348] = cos(W[kDelta0]);
-    W[349] = -sin(W[kDelta0]);
-    W[350] = W[kPsiRe] * W[348] - W[kPsiIm] * W[349];
-    W[351] = W[kPsiRe] * W[349] + W[kPsiIm] * W[348];
-    W[352] = W[kItRe] * W[348] - W[kItIm] * W[349];
-    W[353] = -(W[kItRe] * W[349] + W[kItIm] * W[348]);
-    W[kPsippq0] = W[351];
-    W[kPsippd0] = W[350];
-    W[356] = 0.3183098861837907 * W[kDelta0] * 180.0;
-    W[kIq0] = W[352];
-    W[kId0] = W[353];
-    const double iq0 = W[kIq0], id0 = W[kId0];
-    W[359] = W[kXppq] * iq0 - W[kPsippq0] - ZsRe * id0;
-    W[360] = W[kPsippd0] - W[kXppd] * id0 - ZsRe * iq0;
-    W[361] = W[kGenp0] + ZsRe * iq0 * iq0 + ZsRe * id0 * id0;
-    W[362] = W[kDsat] * W[kPsippd0] + W[kPsippd0] + (W[kXpd] - W[kXs]) * id0 + (W[kXd] - W[kXpd]) * id0;
+    machineStartCurrents(kMachinePlaces, W);
+    const double id0 = W[kId0];
     W[kK3d] = SafeDivide(W[kXppd] - W[kXl], "generator.gENROU.Xppd-generator.gENROU.Xl", W[kXpd] - W[kXl],
                          "generator.gENROU.Xpd-generator.gENROU.Xl");
     W[kK4d] = SafeDivide(W[kXpd] - W[kXppd], "generator.gENROU.Xpd-generator.gENROU.Xppd", W[kXpd] - W[kXl],
