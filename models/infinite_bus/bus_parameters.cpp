@@ -10,6 +10,7 @@
 #include "machine_operating_point.h"
 #include "messages.h"
 #include "parameter_copies.h"
+#include "start_values.h"
 
 namespace infinite_bus {
 namespace {
@@ -17,6 +18,8 @@ namespace {
 constexpr LoadPlaces kLoadPlaces = {0, 0, 0, false};
 // The machine's start operating point at its own places, with R_a (W[249]) in the flux equations.
 constexpr MachinePlaces kMachinePlaces = {0, 249};
+// The start values both models share, at their own places.
+constexpr StartPlaces kStartPlaces = {0, 0, 0, 0};
 
 // Real and imaginary part of magnitude * e^(i * angle in degrees) into W[re], W[re + 1].
 void polarToW(double* W, int re, double magnitude, double angleDegrees) {
@@ -187,36 +190,7 @@ void startValuesSection(const BusBody& b) {
     W[34] = -W[270];
     W[132] = -W[209];
     W[133] = -W[210];
-    W[162] = W[180];
-    W[163] = W[181];
-    W[166] = W[156];
-    W[167] = W[175];
-    W[168] = W[183];
-    W[169] = W[184];
-    W[170] = W[185];
-    W[171] = W[186];
-    W[172] = SafeDivide(W[158], "infiniteGen.P_0", W[160], "infiniteGen.S_b");
-    W[173] = SafeDivide(W[159], "infiniteGen.Q_0", W[160], "infiniteGen.S_b");
-    W[200] = W[204];
-    W[201] = W[188];
-    W[252] = W[229];
-    W[253] = W[316];
-    W[254] = W[265];
-    W[255] = SafeSqrt(W[269] * W[269] + W[270] * W[270], "generator.gENROU.ir0^2+generator.gENROU.ii0^2");
-    W[256] = atan2(W[270], W[269]);
-    W[257] = SafeDivide(W[231], "generator.gENROU.P_0", W[233], "generator.gENROU.S_b");
-    W[258] = SafeDivide(W[232], "generator.gENROU.Q_0", W[233], "generator.gENROU.S_b");
-    W[259] = W[315];
-    W[260] = W[312];
-    W[261] = W[311];
-    W[262] = W[313];
-    W[263] = W[314];
-    W[276] = W[321];
-    W[277] = W[322];
-    W[278] = W[309];
-    W[279] = W[308];
-    W[251] = W[270];
-    W[250] = W[269];
+    sharedStartValues(kStartPlaces, W);
     W[199] = W[210];
     W[198] = W[209];
     X[0] = W[182];
