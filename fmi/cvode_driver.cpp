@@ -17,6 +17,7 @@
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "instance_release.h"
 #include "input_interpolation.h"
 #include "model_config.h"
@@ -250,11 +251,6 @@ N_Vector newVector(ModelInstance* instance, sunindextype n, const char* name) {
     return v;
 }
 
-template <typename T>
-T* hostArray(ModelInstance* instance, size_t count) {
-    return static_cast<T*>(instance->functions.allocateMemory(count, sizeof(T)));
-}
-
 // Every step of the set-up; false at the first failure.
 bool buildIntegrator(ModelInstance* instance, double tolerance) {
     CvodeContext* context = instance->cvode;
@@ -325,9 +321,9 @@ bool buildIntegrator(ModelInstance* instance, double tolerance) {
         return false;
 
     instance->intInfo[4] = 0;
-    context->inputDerivatives = hostArray<double>(instance, instance->nu + 1);
-    context->inputBaseValues = hostArray<double>(instance, instance->nu + 1);
-    context->previousOutputs = hostArray<double>(instance, instance->ny + 1);
+    context->inputDerivatives = hostAllocate<double>(instance, instance->nu + 1);
+    context->inputBaseValues = hostAllocate<double>(instance, instance->nu + 1);
+    context->previousOutputs = hostAllocate<double>(instance, instance->ny + 1);
     if (context->inputDerivatives == nullptr || context->inputBaseValues == nullptr ||
         context->previousOutputs == nullptr)
         return false;
@@ -445,7 +441,7 @@ int setupCvode(ModelInstance* instance, double tolerance) {
         instance->nominals[0] = 1.0;
     }
     if (tolerance <= 0.0) tolerance = 1e-5;
-    instance->cvode = hostArray<CvodeContext>(instance, 1);
+    instance->cvode = hostAllocate<CvodeContext>(instance, 1);
     if (instance->cvode == nullptr) return 1;
     memset(static_cast<void*>(instance->cvode), 0, sizeof(CvodeContext));
     if (!buildIntegrator(instance, tolerance)) {
@@ -466,12 +462,11 @@ void freeCvodeContext(ModelInstance* owner) {
         if (*v != nullptr) N_VDestroy(*v);
         *v = nullptr;
     }
-    for (double* array : {context->inputDerivatives, context->inputBaseValues, context->previousOutputs}) {
-        if (array != nullptr) owner->functions.freeMemory(array);
+    for (double** array : {&context->inputDerivatives, &context->inputBaseValues, &context->previousOutputs}) {
+        hostRelease(owner, *array);
     }
     if (context->sundials != nullptr) SUNContext_Free(&context->sundials);
-    owner->functions.freeMemory(context);
-    owner->cvode = nullptr;
+    hostRelease(owner, owner->cvode);
 }
 
 void collectCvodeStatistics(ModelInstance* instance, CvodeStatistics* block) {

@@ -9,6 +9,7 @@
 #include "cvode_context.h"
 #include "cvode_driver.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "model_instance.h"
 #include "state_machine.h"
 
@@ -62,28 +63,17 @@ bool isLiveContext(const CvodeContext* context) {
     return context->memory != nullptr || context->sundials != nullptr || context->states != nullptr;
 }
 
-template <typename T>
-T* allocateFor(ModelInstance* owner, size_t count) {
-    return static_cast<T*>(owner->functions.allocateMemory(count, sizeof(T)));
-}
-
-template <typename T>
-void freeFor(ModelInstance* owner, T*& pointer) {
-    if (pointer != nullptr) owner->functions.freeMemory(pointer);
-    pointer = nullptr;
-}
-
 // The copy held by a state, with everything it owns.
 void freeStateCopy(ModelInstance* state) {
     CvodeContext* context = state->cvode;
     if (context == nullptr) return;
-    freeFor(state, context->vectorCopies);
-    freeFor(state, context->inputDerivatives);
-    freeFor(state, context->inputBaseValues);
-    freeFor(state, context->previousOutputs);
-    freeFor(state, context->columnPointers);
-    freeFor(state, context->nonzeroMap);
-    freeFor(state, state->cvode);
+    hostRelease(state, context->vectorCopies);
+    hostRelease(state, context->inputDerivatives);
+    hostRelease(state, context->inputBaseValues);
+    hostRelease(state, context->previousOutputs);
+    hostRelease(state, context->columnPointers);
+    hostRelease(state, context->nonzeroMap);
+    hostRelease(state, state->cvode);
 }
 
 void releaseContext(ModelInstance* owner) {
@@ -99,10 +89,10 @@ void releaseContext(ModelInstance* owner) {
 bool prepareVectorCopies(ModelInstance* target, int64_t length) {
     CvodeContext* context = target->cvode;
     if (context->vectorCopies != nullptr && context->vectorCopyLength == length) return true;
-    freeFor(target, context->vectorCopies);
+    hostRelease(target, context->vectorCopies);
     context->vectorCopyLength = 0;
     context->vectorCopies =
-        allocateFor<double>(target, static_cast<size_t>(kCopiedVectors * (length > 0 ? length : 1)));
+        hostAllocate<double>(target, static_cast<size_t>(kCopiedVectors * (length > 0 ? length : 1)));
     if (context->vectorCopies == nullptr) return false;
     context->vectorCopyLength = length;
     return true;
@@ -111,7 +101,7 @@ bool prepareVectorCopies(ModelInstance* target, int64_t length) {
 // Copies count + 1 reals into *target, allocating targetCount + 1 when it is missing.
 bool copyArray(ModelInstance* owner, double*& target, size_t targetCount, const double* source, size_t sourceCount) {
     if (source == nullptr) return true;
-    if (target == nullptr) target = allocateFor<double>(owner, targetCount + 1);
+    if (target == nullptr) target = hostAllocate<double>(owner, targetCount + 1);
     if (target == nullptr) return false;
     size_t count = (targetCount < sourceCount ? targetCount : sourceCount) + 1;
     memcpy(target, source, count * sizeof(double));
@@ -167,7 +157,7 @@ int copyCvodeContext(ModelInstance* target, const ModelInstance* source, ModelIn
     if (source->cvode == nullptr) return 0;
     bool copied = false;
     if (target->cvode == nullptr) {
-        target->cvode = allocateFor<CvodeContext>(target, 1);
+        target->cvode = hostAllocate<CvodeContext>(target, 1);
         if (target->cvode != nullptr) memset(static_cast<void*>(target->cvode), 0, sizeof(CvodeContext));
     }
     if (target->cvode != nullptr) copied = copyContextValues(target, source);

@@ -9,6 +9,7 @@
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "model_instance.h"
 #include "state_machine.h"
 #include "template.h"
@@ -21,14 +22,8 @@ constexpr bool kAnalyticLinearizationAvailable = false;
 
 fmi2Status worse(fmi2Status a, fmi2Status b) { return a > b ? a : b; }
 
-template <typename T>
-void freeHost(ModelInstance* instance, T*& pointer) {
-    if (pointer != nullptr) instance->functions.freeMemory(pointer);
-    pointer = nullptr;
-}
-
 double* allocateReals(ModelInstance* instance, size_t count) {
-    return static_cast<double*>(instance->functions.allocateMemory(count > 0 ? count : 1, sizeof(double)));
+    return hostAllocate<double>(instance, count > 0 ? count : 1);
 }
 
 // Grows three work vectors of one capacity to hold needed reals each; false when one could not
@@ -36,12 +31,12 @@ double* allocateReals(ModelInstance* instance, size_t count) {
 bool growVectors(ModelInstance* instance, double** vectors[3], int32_t* capacity, size_t needed) {
     bool present = *vectors[0] != nullptr && *vectors[1] != nullptr && *vectors[2] != nullptr;
     if (present && needed <= static_cast<size_t>(*capacity)) return true;
-    for (int k = 0; k < 3; ++k) freeHost(instance, *vectors[k]);
+    for (int k = 0; k < 3; ++k) hostRelease(instance, *vectors[k]);
     *capacity = 0;
     if (needed > static_cast<size_t>(INT32_MAX)) return false;
     for (int k = 0; k < 3; ++k) *vectors[k] = allocateReals(instance, needed);
     if (*vectors[0] == nullptr || *vectors[1] == nullptr || *vectors[2] == nullptr) {
-        for (int k = 0; k < 3; ++k) freeHost(instance, *vectors[k]);
+        for (int k = 0; k < 3; ++k) hostRelease(instance, *vectors[k]);
         return false;
     }
     *capacity = static_cast<int32_t>(needed);
@@ -155,7 +150,7 @@ fmi2Status finiteDifferences(ModelInstance* instance, const fmi2ValueReference v
 // Makes sure a linearisation matrix holds at least needed elements (one more is allocated).
 bool ensureMatrix(ModelInstance* instance, double*& matrix, int32_t& capacity, size_t needed) {
     if (matrix != nullptr && needed <= static_cast<size_t>(capacity)) return true;
-    freeHost(instance, matrix);
+    hostRelease(instance, matrix);
     capacity = 0;
     matrix = allocateReals(instance, needed + 1);
     if (matrix == nullptr) return false;

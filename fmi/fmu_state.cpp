@@ -9,6 +9,7 @@
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "instance_release.h"
 #include "model_instance.h"
 #include "record_regions.h"
@@ -21,17 +22,6 @@ constexpr char kSetName[] = "fmi2SetFMUstate";
 constexpr char kFreeName[] = "fmi2FreeFMUstate";
 
 ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
-
-template <typename T>
-T* allocateFor(ModelInstance* owner, size_t count) {
-    return static_cast<T*>(owner->functions.allocateMemory(count, sizeof(T)));
-}
-
-template <typename T>
-void freeFor(ModelInstance* owner, T*& pointer) {
-    if (pointer != nullptr) owner->functions.freeMemory(const_cast<void*>(static_cast<const void*>(pointer)));
-    pointer = nullptr;
-}
 
 // The model arrays of a record, each with its count (the array holds count + 1 reals).
 struct ArrayField {
@@ -114,20 +104,20 @@ void copyRecord(const ModelInstance* from, ModelInstance* to, StateCopy directio
 
 bool allocateStateArrays(ModelInstance* state) {
     for (const ArrayField& field : kArrayFields) {
-        state->*field.array = allocateFor<double>(state, state->*field.count + 1);
+        state->*field.array = hostAllocate<double>(state, state->*field.count + 1);
         if (state->*field.array == nullptr) return false;
     }
-    state->previousX = allocateFor<double>(state, state->nx + 1);
-    state->strings = allocateFor<char*>(state, state->nstr + 1);
+    state->previousX = hostAllocate<double>(state, state->nx + 1);
+    state->strings = hostAllocate<char*>(state, state->nstr + 1);
     if (state->previousX == nullptr || state->strings == nullptr) return false;
     memset(static_cast<void*>(state->strings), 0, (state->nstr + 1) * sizeof(char*));
     for (size_t k = 0; k < state->nstr; ++k) {
-        state->strings[k] = allocateFor<char>(state, kStringBufferSize);
+        state->strings[k] = hostAllocate<char>(state, kStringBufferSize);
         if (state->strings[k] == nullptr) return false;
         memset(state->strings[k], 0, kStringBufferSize);
     }
-    state->realInfo = allocateFor<double>(state, kRealInfoCount);
-    state->intInfo = allocateFor<int32_t>(state, kIntInfoCount);
+    state->realInfo = hostAllocate<double>(state, kRealInfoCount);
+    state->intInfo = hostAllocate<int32_t>(state, kIntInfoCount);
     if (state->realInfo == nullptr || state->intInfo == nullptr) return false;
     memset(state->realInfo, 0, kRealInfoCount * sizeof(double));
     memset(state->intInfo, 0, kIntInfoCount * sizeof(int32_t));
@@ -167,7 +157,7 @@ bool refusedWithResultGeneration(ModelInstance* instance, const char* name) {
 
 fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance) {
     *state = nullptr;
-    auto* fresh = static_cast<ModelInstance*>(instance->functions.allocateMemory(1, sizeof(ModelInstance)));
+    auto* fresh = hostAllocate<ModelInstance>(instance, 1);
     bool complete = false;
     if (fresh != nullptr) {
         memset(static_cast<void*>(fresh), 0, sizeof(ModelInstance));
@@ -184,7 +174,7 @@ fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance) {
         fresh->nB = instance->nB;
         complete = allocateStateArrays(fresh);
         if (complete && instance->instanceData != nullptr) {
-            fresh->instanceData = static_cast<InstanceData*>(instance->functions.allocateMemory(1, instanceSize()));
+            fresh->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
             complete = fresh->instanceData != nullptr;
             if (complete) {
                 memcpy(static_cast<void*>(fresh->instanceData), defaultInstanceRecord(), instanceSize());
@@ -203,15 +193,15 @@ fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance) {
 
 void freeFMUstateRecord(ModelInstance* state) {
     if (state == nullptr) return;
-    for (const ArrayField& field : kArrayFields) freeFor(state, state->*field.array);
-    freeFor(state, state->previousX);
+    for (const ArrayField& field : kArrayFields) hostRelease(state, state->*field.array);
+    hostRelease(state, state->previousX);
     if (state->strings != nullptr) {
-        for (size_t k = state->nstr + 1; k-- > 0;) freeFor(state, state->strings[k]);
-        freeFor(state, state->strings);
+        for (size_t k = state->nstr + 1; k-- > 0;) hostRelease(state, state->strings[k]);
+        hostRelease(state, state->strings);
     }
-    freeFor(state, state->realInfo);
-    freeFor(state, state->intInfo);
-    freeFor(state, state->instanceData);
+    hostRelease(state, state->realInfo);
+    hostRelease(state, state->intInfo);
+    hostRelease(state, state->instanceData);
     freeFMUstateCvode(state);
     fmi2CallbackFreeMemory freeMemory = state->functions.freeMemory;
     freeMemory(state);

@@ -8,6 +8,7 @@
 
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "instance_release.h"
 #include "model_config.h"
 #include "model_instance.h"
@@ -21,24 +22,14 @@ namespace {
 constexpr char kNullName[] = "<NULL>";
 constexpr char kInstantiate[] = "fmi2Instantiate";
 
-void* allocHost(ModelInstance* instance, size_t count, size_t size) {
-    return instance->functions.allocateMemory(count, size);
-}
-
-template <typename T>
-void freeHost(ModelInstance* instance, T*& pointer) {
-    if (pointer != nullptr) instance->functions.freeMemory(const_cast<void*>(static_cast<const void*>(pointer)));
-    pointer = nullptr;
-}
-
 double* allocReals(ModelInstance* instance, size_t count) {
-    return static_cast<double*>(allocHost(instance, count + 1, sizeof(double)));
+    return hostAllocate<double>(instance, count + 1);
 }
 
 // Copies text, cut at limit characters, into a buffer of length + 1 bytes from the host.
 char* allocStringCopy(ModelInstance* instance, const char* text, size_t limit) {
     size_t length = strnlen(text, limit);
-    auto* copy = static_cast<char*>(allocHost(instance, length + 1, 1));
+    auto* copy = hostAllocate<char>(instance, length + 1);
     if (copy == nullptr) return nullptr;
     memcpy(copy, text, length);
     copy[length] = '\0';
@@ -71,12 +62,12 @@ bool allocateModelArrays(ModelInstance* instance) {
     instance->w = allocReals(instance, instance->nw);
     instance->z = allocReals(instance, instance->ni);
     instance->nominals = allocReals(instance, stateRoom);
-    instance->strings = static_cast<char**>(allocHost(instance, instance->nstr + 1, sizeof(char*)));
+    instance->strings = hostAllocate<char*>(instance, instance->nstr + 1);
     instance->previousX = allocReals(instance, stateRoom);
     instance->blockA = allocReals(instance, instance->nA);
     instance->blockB = allocReals(instance, instance->nB);
-    instance->booleanResetBuffer = static_cast<int32_t*>(
-        allocHost(instance, static_cast<size_t>(model_config::kBooleanResetCount) + 1, sizeof(int32_t)));
+    instance->booleanResetBuffer =
+        hostAllocate<int32_t>(instance, static_cast<size_t>(model_config::kBooleanResetCount) + 1);
     return instance->x != nullptr && instance->xd != nullptr && instance->p != nullptr && instance->u != nullptr &&
            instance->y != nullptr && instance->w != nullptr && instance->z != nullptr &&
            instance->nominals != nullptr && instance->strings != nullptr && instance->previousX != nullptr &&
@@ -89,7 +80,7 @@ bool allocateModelArrays(ModelInstance* instance) {
 bool allocateStringBuffers(ModelInstance* instance) {
     for (size_t k = 0; k < instance->nstr; ++k) {
         const char* start = instance->strings[k];
-        instance->strings[k] = static_cast<char*>(allocHost(instance, kStringBufferSize, 1));
+        instance->strings[k] = hostAllocate<char>(instance, kStringBufferSize);
         if (instance->strings[k] == nullptr) {
             for (size_t rest = k + 1; rest < instance->nstr; ++rest) instance->strings[rest] = nullptr;
             return false;
@@ -120,7 +111,7 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
                    const char* fmuResourceLocation, int loggingOn) {
     instance->pendingCursor = instance->pendingMessage;
     if (model_config::kHasInstanceData) {
-        instance->instanceData = static_cast<InstanceData*>(allocHost(instance, 1, instanceSize()));
+        instance->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
         if (instance->instanceData == nullptr) return false;
         copyDefaultInstance(instance->instanceData);
     }
@@ -140,8 +131,8 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
         return false;
     }
 
-    instance->realInfo = static_cast<double*>(allocHost(instance, kRealInfoCount, sizeof(double)));
-    instance->intInfo = static_cast<int32_t*>(allocHost(instance, kIntInfoCount, sizeof(int32_t)));
+    instance->realInfo = hostAllocate<double>(instance, kRealInfoCount);
+    instance->intInfo = hostAllocate<int32_t>(instance, kIntInfoCount);
     if (instance->realInfo == nullptr || instance->intInfo == nullptr) return false;
     instance->modelRealInfo = instance->realInfo;
     instance->modelIntInfo = instance->intInfo;
@@ -168,7 +159,7 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
 
     instance->auxiliarySettingAllowed = model_config::kAuxiliarySettingAllowed;
     instance->nextSampleTime = 1e100;
-    instance->tplBuffer = static_cast<TplBuffer*>(allocHost(instance, 1, sizeof(TplBuffer)));
+    instance->tplBuffer = hostAllocate<TplBuffer>(instance, 1);
     return instance->tplBuffer != nullptr;
 }
 
@@ -214,8 +205,8 @@ ModelInstance* fmiInstantiateCoSimulation(const char* instanceName, const char* 
 
 void freeStringBuffers(ModelInstance* instance) {
     if (instance->strings == nullptr) return;
-    for (size_t k = instance->nstr + 1; k-- > 0;) freeHost(instance, instance->strings[k]);
-    freeHost(instance, instance->strings);
+    for (size_t k = instance->nstr + 1; k-- > 0;) hostRelease(instance, instance->strings[k]);
+    hostRelease(instance, instance->strings);
 }
 
 void fmiFreeModelInstance(ModelInstance* instance) {
@@ -229,38 +220,38 @@ void fmiFreeModelInstance(ModelInstance* instance) {
     withdrawRuntimeInfoArrays(instance->realInfo, instance->intInfo);
     if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);
 
-    freeHost(instance, instance->instanceName);
-    freeHost(instance, instance->realInfo);
-    freeHost(instance, instance->intInfo);
-    freeHost(instance, instance->x);
-    freeHost(instance, instance->xd);
-    freeHost(instance, instance->p);
-    freeHost(instance, instance->u);
-    freeHost(instance, instance->y);
-    freeHost(instance, instance->w);
-    freeHost(instance, instance->z);
+    hostRelease(instance, instance->instanceName);
+    hostRelease(instance, instance->realInfo);
+    hostRelease(instance, instance->intInfo);
+    hostRelease(instance, instance->x);
+    hostRelease(instance, instance->xd);
+    hostRelease(instance, instance->p);
+    hostRelease(instance, instance->u);
+    hostRelease(instance, instance->y);
+    hostRelease(instance, instance->w);
+    hostRelease(instance, instance->z);
     freeStringBuffers(instance);
-    freeHost(instance, instance->nominals);
-    freeHost(instance, instance->previousX);
-    freeHost(instance, instance->blockA);
-    freeHost(instance, instance->blockB);
-    freeHost(instance, instance->booleanResetBuffer);
-    freeHost(instance, instance->startStrings);
+    hostRelease(instance, instance->nominals);
+    hostRelease(instance, instance->previousX);
+    hostRelease(instance, instance->blockA);
+    hostRelease(instance, instance->blockB);
+    hostRelease(instance, instance->booleanResetBuffer);
+    hostRelease(instance, instance->startStrings);
     for (double** matrix : {&instance->jacobianA, &instance->jacobianB, &instance->jacobianC, &instance->jacobianD}) {
-        freeHost(instance, *matrix);
+        hostRelease(instance, *matrix);
     }
     for (double** vector : {&instance->knownValues, &instance->knownPlus, &instance->knownMinus,
                             &instance->unknownValues, &instance->unknownPlus, &instance->unknownMinus}) {
-        freeHost(instance, *vector);
+        hostRelease(instance, *vector);
     }
     if (instance->externalLibraryHandles != nullptr && hasExternalLibraries()) {
         loadExternalLibraries(model_config::kExternalLibraries, &instance->externalLibraryHandles, 0, nullptr);
     }
     if (instance->instanceData != nullptr) {
         ReleaseThreadStacks();
-        freeHost(instance, instance->instanceData);
+        hostRelease(instance, instance->instanceData);
     }
-    freeHost(instance, instance->tplBuffer);
+    hostRelease(instance, instance->tplBuffer);
     bool wasCurrent = currentInstance() == instance;
     fmi2CallbackFreeMemory freeMemory = instance->functions.freeMemory;
     freeMemory(instance);
@@ -339,7 +330,7 @@ fmi2Status fmiReset(fmi2Component c) {
             break;
     }
     if (instance->startStrings == nullptr && instance->nstr > 0) {
-        instance->startStrings = static_cast<const char**>(allocHost(instance, instance->nstr, sizeof(char*)));
+        instance->startStrings = hostAllocate<const char*>(instance, instance->nstr);
         if (instance->startStrings == nullptr) {
             logToImporter(instance, instance->instanceName, fmi2Fatal, "", "%s failed: out of Memory", kReset);
             fmiFreeModelInstance(instance);

@@ -13,6 +13,7 @@
 
 #include "c_locale.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "instance_release.h"
 #include "model_instance.h"
 #include "result_generation_record.h"
@@ -39,16 +40,6 @@ constexpr double kNoSample = 1e100;  // as nextSampleTime before set-up
 
 std::atomic<int> setupCounter{0};
 
-void* hostAllocate(ModelInstance* instance, size_t count, size_t size) {
-    return instance->functions.allocateMemory(count, size);
-}
-
-template <typename T>
-void hostFree(ModelInstance* instance, T*& block) {
-    if (block != nullptr) instance->functions.freeMemory(block);
-    block = nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Sample records
 // ---------------------------------------------------------------------------------------------
@@ -66,7 +57,7 @@ SampleFields fieldsOf(const ModelInstance* instance, ResultSample* sample) {
 
 void freeSampleArrays(ModelInstance* instance, ResultSample* sample) {
     SampleFields fields = fieldsOf(instance, sample);
-    for (double** array : fields.arrays) hostFree(instance, *array);
+    for (double** array : fields.arrays) hostRelease(instance, *array);
 }
 
 // Releases the value arrays of slots [from, to).
@@ -82,7 +73,7 @@ bool extendResultBuffer(ModelInstance* instance, ResultGeneration* rg) {
     for (int32_t k = first; k < last; ++k) {
         SampleFields fields = fieldsOf(instance, rg->slots[k]);
         for (int f = 0; f < kResultSources; ++f) {
-            *fields.arrays[f] = static_cast<double*>(hostAllocate(instance, fields.counts[f] + 1, sizeof(double)));
+            *fields.arrays[f] = hostAllocate<double>(instance, fields.counts[f] + 1);
             if (*fields.arrays[f] == nullptr) {
                 freeResultSlots(instance, rg, first, k + 1);
                 rg->allocatedSlots = first;
@@ -212,10 +203,10 @@ void freeRecord(ModelInstance* instance) {
     resultWriter(kWriterClose, instance, rg, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (rg->slots != nullptr) {
         freeResultSlots(instance, rg, 0, rg->allocatedSlots);
-        for (int32_t k = 0; k < kResultSlots; ++k) hostFree(instance, rg->slots[k]);
-        hostFree(instance, rg->slots);
+        for (int32_t k = 0; k < kResultSlots; ++k) hostRelease(instance, rg->slots[k]);
+        hostRelease(instance, rg->slots);
     }
-    hostFree(instance, instance->resultGeneration);
+    hostRelease(instance, instance->resultGeneration);
 }
 
 // After a failed write: the file is closed with what it holds and result generation is off.
@@ -232,15 +223,15 @@ void switchOff(ModelInstance* instance) {
 }
 
 ResultGeneration* allocateRecord(ModelInstance* instance) {
-    auto* rg = static_cast<ResultGeneration*>(hostAllocate(instance, 1, sizeof(ResultGeneration)));
+    auto* rg = hostAllocate<ResultGeneration>(instance, 1);
     if (rg == nullptr) return nullptr;
     *rg = ResultGeneration{};
     instance->resultGeneration = rg;
-    rg->slots = static_cast<ResultSample**>(hostAllocate(instance, kResultSlots, sizeof(ResultSample*)));
+    rg->slots = hostAllocate<ResultSample*>(instance, kResultSlots);
     if (rg->slots == nullptr) return nullptr;
     for (int32_t k = 0; k < kResultSlots; ++k) rg->slots[k] = nullptr;
     for (int32_t k = 0; k < kResultSlots; ++k) {
-        rg->slots[k] = static_cast<ResultSample*>(hostAllocate(instance, 1, sizeof(ResultSample)));
+        rg->slots[k] = hostAllocate<ResultSample>(instance, 1);
         if (rg->slots[k] == nullptr) return nullptr;
         *rg->slots[k] = ResultSample{};
     }
@@ -256,9 +247,9 @@ bool setUp(ModelInstance* instance, int c) {
     if (resultWriterSetup(instance, rg) != 0) return false;
     char name[kResultFileNameSize];
     if (!resultFileName(instance->instanceName, c, instance->instanceData != nullptr, name, sizeof(name))) return false;
-    hostFree(instance, rg->writer.fileName);
+    hostRelease(instance, rg->writer.fileName);
     const size_t length = strlen(name);
-    rg->writer.fileName = static_cast<char*>(hostAllocate(instance, length + 1, 1));
+    rg->writer.fileName = hostAllocate<char>(instance, length + 1);
     if (rg->writer.fileName == nullptr) return false;
     memcpy(rg->writer.fileName, name, length + 1);
     if (resultWriterFirstPoint(instance, rg, instance->time, kSecondValue, instance->p, instance->x, instance->xd,

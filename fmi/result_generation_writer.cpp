@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "c_locale.h"
+#include "host_memory.h"
 #include "model_instance.h"
 #include "result_generation_record.h"
 #include "template.h"
@@ -30,13 +31,9 @@ int failWith(ResultWriterState* w, const char* text) {
 
 char* hostCopy(ModelInstance* instance, const char* text) {
     const size_t length = strlen(text);
-    auto* copy = static_cast<char*>(instance->functions.allocateMemory(length + 1, 1));
+    auto* copy = hostAllocate<char>(instance, length + 1);
     if (copy != nullptr) memcpy(copy, text, length + 1);
     return copy;
-}
-
-void hostFree(ModelInstance* instance, void* block) {
-    if (block != nullptr) instance->functions.freeMemory(block);
 }
 
 size_t roomFor(size_t n) { return n > 0 ? n : 1; }
@@ -55,15 +52,15 @@ int clearWriter(ModelInstance* instance, ResultWriterState* w) {
         w->marks[k] = static_cast<unsigned char*>(calloc(roomFor(counts[k]), 1));
         if (w->marks[k] == nullptr) return failWith(w, kOutOfMemory);
     }
-    w->declareX = static_cast<double*>(instance->functions.allocateMemory(roomFor(instance->nx), sizeof(double)));
-    w->declareP = static_cast<double*>(instance->functions.allocateMemory(roomFor(instance->np), sizeof(double)));
+    w->declareX = hostAllocate<double>(instance, roomFor(instance->nx));
+    w->declareP = hostAllocate<double>(instance, roomFor(instance->np));
     if (w->declareX == nullptr || w->declareP == nullptr) return failWith(w, kOutOfMemory);
     return 0;
 }
 
 // Step 1: the default file name, no declared variables, the column tables.
 int startDeclaring(ModelInstance* instance, ResultWriterState* w) {
-    hostFree(instance, w->fileName);
+    hostRelease(instance, w->fileName);
     w->fileName = hostCopy(instance, kDefaultFileName);
     if (w->fileName == nullptr) return failWith(w, kOutOfMemory);
     w->declaredCounts[0] = 0;
@@ -153,9 +150,9 @@ int closeWriter(ModelInstance* instance, ResultWriterState* w) {
     if (w->matricesDefined != 0) atrajFree(&w->trajectory);
     for (unsigned char*& marks : w->marks) free(marks);
     for (int32_t*& table : w->columnTables) free(table);
-    hostFree(instance, w->declareX);
-    hostFree(instance, w->declareP);
-    hostFree(instance, w->fileName);
+    hostRelease(instance, w->declareX);
+    hostRelease(instance, w->declareP);
+    hostRelease(instance, w->fileName);
     char failure[kResultFailureSize];
     memcpy(failure, w->failure, sizeof(failure));
     *w = ResultWriterState{};

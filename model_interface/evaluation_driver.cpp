@@ -10,12 +10,11 @@
 #include "delay_buffers.h"
 #include "messages.h"
 #include "model_contract.h"
+#include "option_bits.h"
 #include "template.h"
 #include "thread_context.h"
 
 namespace {
-constexpr int kOptionEventLog = 0x2;
-constexpr int kOptionQuiet = 0x400;
 constexpr int kDefaultMaxIterations = 25;
 // A model that asks for another pass without end would hold the host's thread for ever; past
 // this many passes requested by reiterateRequest in one call the call fails like a restart

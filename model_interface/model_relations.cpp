@@ -6,6 +6,7 @@
 
 #include "c_locale.h"
 #include "messages.h"
+#include "option_bits.h"
 #include "relations.h"
 #include "runtime_status.h"
 #include "template.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr double kSampleTolerance = 5e-14;
 constexpr double kLargeBandScale = 1e-4;
 constexpr int kGrowthAfterPasses = 5;
-constexpr int32_t kOptionEventLog = 0x2;
-constexpr int32_t kOptionEventDetails = 0x4;
 constexpr size_t kTextSize = 128;
 constexpr char kNotPositive[] = "Sample did not have positive sample interval";
 
@@ -74,7 +73,7 @@ int instanceSampleEvent(InstanceData* record, double time, double start, double 
     RegisterTimeEvent(start + (counter - 1.0) * interval, R);
     if (!fired || R->iterationCount != 1) return 0;
     const int32_t options = optionBits(R);
-    if ((options & kOptionEventLog) != 0 && (initial == 0 || (options & kOptionEventDetails) != 0)) {
+    if ((options & kOptionEventLog) != 0 && (initial == 0 || (options & kOptionInitialEventLog) != 0)) {
         char sample[kTextSize];
         char title[kTextSize];
         SnprintfC(sample, sizeof(sample), "sample(%g,%g)", start, interval);

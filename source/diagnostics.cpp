@@ -17,6 +17,7 @@
 
 #include "c_locale.h"
 #include "messages.h"
+#include "option_bits.h"
 #include "runtime_globals.h"
 #include "runtime_output.h"
 #include "runtime_status.h"
@@ -25,7 +26,6 @@
 
 namespace {
 constexpr int kTypeOutput = 0;
-constexpr int32_t kOptionEventLog = 0x2;
 constexpr int32_t kOptionNonlinearResults = 0x40;
 constexpr int32_t kOptionNonlinearIterations = 0x80;
 constexpr int32_t kOptionNonlinearDebug = 0x100;

@@ -9,13 +9,12 @@
 #include <time.h>
 
 #include "c_locale.h"
+#include "option_bits.h"
 #include "runtime_globals.h"
 #include "runtime_output.h"
 #include "runtime_status.h"
 
 namespace {
-constexpr int32_t kOptionEventLog = 0x2;
-constexpr int32_t kOptionEventDetails = 0x4;
 constexpr int kTypeOutput = 0;
 
 constexpr char kEventLogName[] = "eventlog.txt";
@@ -158,7 +157,7 @@ void removeNewlines(char* dst, size_t size, const char* src) {
 
 void openEventLog() {
     EventLogState& log = state();
-    if ((optionBits() & (kOptionEventLog | kOptionEventDetails)) == 0 || log.openAttempted != 0) return;
+    if ((optionBits() & (kOptionEventLog | kOptionInitialEventLog)) == 0 || log.openAttempted != 0) return;
     if (log.stream == nullptr) {
         log.stream = fopen(kEventLogName, "w");
         ownStream = log.stream;

@@ -13,6 +13,7 @@
 
 #include "c_locale.h"
 #include "host_logging.h"
+#include "option_bits.h"
 #include "runtime_status.h"
 #include "thread_context.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr int kLevelMessage = 0;
 constexpr int kLevelWarning = 1;
 constexpr int kLevelError = 2;
-constexpr int32_t kQuietOption = 0x400;
 constexpr int32_t kErrorRaised = 1;
 constexpr int32_t kTerminateRequested = -999;
 constexpr int32_t kStopRequested = -998;
@@ -170,7 +170,7 @@ constexpr int kRaiseSingularFlag = 2;
 // functions innermost first, emptying the function stack; returns only at level 1.
 void ReportRuntimeError(const char* text, int level) {
     ThreadRuntimeContext* context = GetThreadContext();
-    const bool quiet = (runtimeIntInfo()[1] & kQuietOption) != 0;
+    const bool quiet = (runtimeIntInfo()[1] & kOptionQuiet) != 0;
     if (!quiet) {
         LogValue(level, level == kLevelWarning ? kWarningTitle : kErrorTitle, CurrentTime());
         LogLevelMessage(level, text);

@@ -27,11 +27,13 @@
 // solves of one system.
 #pragma once
 
+#include "option_bits.h"
+
 // Option bits (intInfo[1]) the solver reads.
 inline constexpr int kNonlinearPrintResults = 0x40;
 inline constexpr int kNonlinearPrintIterations = 0x80;
 inline constexpr int kNonlinearDebug = 0x100;
-inline constexpr int kNonlinearQuiet = 0x400;
+inline constexpr int kNonlinearQuiet = kOptionQuiet;
 inline constexpr int kNonlinearRegisterTags = 0x20000;
 
 // Texts of the caller's side of the protocol (the generated nonlinear-system block).

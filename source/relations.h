@@ -4,9 +4,11 @@
 
 #include <stdint.h>
 
+#include "option_bits.h"
+
 // Option bits of intInfo[1] read here.
-inline constexpr uint32_t kRelationLogChanges = 0x2;
-inline constexpr uint32_t kRelationLogInitial = 0x4;
+inline constexpr uint32_t kRelationLogChanges = kOptionEventLog;
+inline constexpr uint32_t kRelationLogInitial = kOptionInitialEventLog;
 
 // In: the relation and crossing texts, the crossing value x, eps (event epsilon x scale), the
 // initialisation flag, the options, the direction (less: raw relation x < 0, else x > 0) and
@@ -19,7 +21,7 @@ void relationWithHysteresis(const char* relationText, const char* crossingText, 
                             int32_t* eventFlag2, int less, int negate, int hysteresisActive, double largeBand,
                             int allowGrowth);
 
-// The lines a relation sends with option 0x2: the widened event epsilon, and a change of the
+// The lines a relation sends with kOptionEventLog: the widened event epsilon, and a change of the
 // relation's value (also written to the event log).
 void logEventEpsilonGrowth(const char* relationText, double newEps);
 void logRelationChange(const char* relationText, const char* crossingText, int value, double x);

@@ -9,6 +9,7 @@
 
 #include "c_locale.h"
 #include "diagnostics.h"
+#include "option_bits.h"
 #include "runtime_output.h"
 #include "runtime_status.h"
 #include "template.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kLineSize = 1024;
 constexpr int kOpenAttempts = 100;
-constexpr int32_t kQuietBit = 0x400;
 constexpr int kWarningSteps = 20;
 constexpr double kStateEventShare = 0.1;
 constexpr double kTimeEventShare = 0.091;
@@ -179,7 +179,7 @@ void integrationReport(const int* kind) {
     } else {
         run.success = 0;
         report("Integration terminated before reaching \"StopTime\" at T = %.3g\n", run.currentTime);
-        if ((run.options & kQuietBit) == 0 && run.stateCount > 0 && run.states != nullptr &&
+        if ((run.options & kOptionQuiet) == 0 && run.stateCount > 0 && run.states != nullptr &&
             run.derivatives != nullptr) {
             report("States and derivatives:\n");
             for (int32_t i = 0; i < run.stateCount; ++i) {

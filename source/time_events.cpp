@@ -10,6 +10,7 @@
 #include "c_locale.h"
 #include "instance_data.h"
 #include "messages.h"
+#include "option_bits.h"
 #include "runtime_status.h"
 #include "template.h"
 #include "thread_context.h"
@@ -19,8 +20,6 @@ constexpr double kMergeTolerance = 1.3322676295501878e-15;  // 3 x 2^-51
 constexpr double kTimeEventTolerance = 4e-14;
 constexpr double kSampleTolerance = 5e-14;
 constexpr double kNoTimeEvent = 1e30;
-constexpr int32_t kOptionEventLog = 0x2;
-constexpr int32_t kOptionEventDetails = 0x4;
 constexpr int kInitialCallWithoutSamples = 2;
 constexpr int kCounterAdjustSteps = 4;
 constexpr size_t kSampleTextSize = 64;
@@ -47,7 +46,7 @@ void raiseBadSlot(int slot) {
 // "Sample event (sample(start,interval)) at time:" with the time, when events are logged.
 void logSampleEvent(const InstanceData* record, double t, double start, double interval, int initCall) {
     const int32_t options = optionBits(record);
-    if ((options & kOptionEventLog) == 0 || (initCall != 0 && (options & kOptionEventDetails) == 0)) return;
+    if ((options & kOptionEventLog) == 0 || (initCall != 0 && (options & kOptionInitialEventLog) == 0)) return;
     char sample[kSampleTextSize];
     char title[kSampleTitleSize];
     SnprintfC(sample, sizeof(sample), "sample(%g,%g)", start, interval);

@@ -12,7 +12,6 @@
 
 namespace infinite_bus {
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
 
 constexpr char kAtan3PsiCall[] =
     "Modelica.Math.atan3(generator.gENROU.PSIpp0.im, generator.gENROU.PSIpp0.re, 0)";

@@ -5,22 +5,21 @@
 // equations.
 #include <math.h>
 
-#include <initializer_list>
-
 #include "bus_sections.h"
+#include "load_operating_point.h"
+#include "machine_operating_point.h"
 #include "messages.h"
-#include "shared_power_functions.h"
-#include "thread_context.h"
+#include "parameter_copies.h"
+#include "start_values.h"
 
 namespace infinite_bus {
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
-
-// Copies DP[from[k]] into W[to + k] for every k.
-template <int N>
-void copyParameters(double* W, const double* DP, int to, const int (&from)[N]) {
-    for (int index : from) W[to++] = DP[index];
-}
+// The load's operating point at its own places, q0 exactly 0 giving the power factor 1.
+constexpr LoadPlaces kLoadPlaces = {0, 0, 0, false};
+// The machine's start operating point at its own places, with R_a (W[249]) in the flux equations.
+constexpr MachinePlaces kMachinePlaces = {0, 249};
+// The start values both models share, at their own places.
+constexpr StartPlaces kStartPlaces = {0, 0, 0, 0};
 
 // Real and imaginary part of magnitude * e^(i * angle in degrees) into W[re], W[re + 1].
 void polarToW(double* W, int re, double magnitude, double angleDegrees) {
@@ -99,47 +98,7 @@ void loadValues(double* W, const double* DP) {
     copyParameters(W, DP, 188, {104, 105, 110, 111, 0, 1});
     W[194] = W[190];
     W[195] = W[191];
-    W[204] = radians(W[189]);
-    const double V0 = W[188], Sb = W[192], SpRe = W[194], SpIm = W[195];
-    W[205] = SafeDivide(DP[58] * V0 + DP[60] * (V0 * V0) + SpRe,
-                        "variableLoad.S_i.re*variableLoad.V_0+variableLoad.S_y.re*variableLoad.V_0^2+variableLoad.S_p.re",
-                        Sb, "variableLoad.S_b");
-    W[206] = SafeDivide(DP[59] * V0 + DP[61] * (V0 * V0) + SpIm,
-                        "variableLoad.S_i.im*variableLoad.V_0+variableLoad.S_y.im*variableLoad.V_0^2+variableLoad.S_p.im",
-                        Sb, "variableLoad.S_b");
-    W[207] = V0 * cos(W[204]);
-    W[208] = V0 * sin(W[204]);
-    const double p0 = W[205], q0 = W[206], vr0 = W[207], vi0 = W[208];
-    W[209] = SafeDivide(p0 * vr0 + q0 * vi0, "variableLoad.p0*variableLoad.vr0+variableLoad.q0*variableLoad.vi0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[210] = SafeDivide(p0 * vi0 - q0 * vr0, "variableLoad.p0*variableLoad.vi0-variableLoad.q0*variableLoad.vr0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[211] = SafeDivide((1 - (DP[62] + DP[64])) * SpRe * Sb,
-                        "(1-(variableLoad.a.re+variableLoad.b.re))*variableLoad.S_p.re*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[212] = SafeDivide((1 - (DP[63] + DP[65])) * SpIm * Sb,
-                        "(1-(variableLoad.a.im+variableLoad.b.im))*variableLoad.S_p.im*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[213] = SafeDivide(
-        (DP[58] + SafeDivide(DP[62] * SpRe, "variableLoad.a.re*variableLoad.S_p.re", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.re+variableLoad.a.re*variableLoad.S_p.re/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[214] = SafeDivide(
-        (DP[59] + SafeDivide(DP[63] * SpIm, "variableLoad.a.im*variableLoad.S_p.im", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.im+variableLoad.a.im*variableLoad.S_p.im/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[215] = SafeDivide(
-        (DP[60] + SafeDivide(DP[64] * SpRe, "variableLoad.b.re*variableLoad.S_p.re", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.re+variableLoad.b.re*variableLoad.S_p.re/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[216] = SafeDivide(
-        (DP[61] + SafeDivide(DP[65] * SpIm, "variableLoad.b.im*variableLoad.S_p.im", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.im+variableLoad.b.im*variableLoad.S_p.im/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[221] = q0 == 0.0 ? 1.0 : SafeDivide(p0, "variableLoad.p0", q0, "variableLoad.q0");
-    W[222] = SafeDivide(p0 + DP[72], "variableLoad.p0+variableLoad.d_P", W[221], "variableLoad.PF") - q0;
+    loadOperatingPoint(kLoadPlaces, W, DP);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,90 +110,9 @@ void machineOperatingPoint(double* W, const double* DP) {
     W[231] = W[224];
     W[232] = W[225];
     copyParameters(W, DP, 233, {0, 1, 75, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90});
-    W[264] = W[234] * 6.283185307179586;
-    W[265] = radians(W[230]);
-    W[266] = SafeDivide(W[235], "generator.gENROU.M_b", W[233], "generator.gENROU.S_b");
-    W[267] = W[229] * cos(W[265]);
-    W[268] = W[229] * sin(W[265]);
-    W[271] = SafeDivide(W[231], "generator.gENROU.P_0", W[235], "generator.gENROU.M_b");
-    W[272] = SafeDivide(W[232], "generator.gENROU.Q_0", W[235], "generator.gENROU.M_b");
-    {
-        const double CoB = W[266], p0 = W[271], q0 = W[272], vr0 = W[267], vi0 = W[268];
-        W[269] = -SafeDivide(CoB * (p0 * vr0 + q0 * vi0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vr0+generator.gENROU.q0*"
-                             "generator.gENROU.vi0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-        W[270] = -SafeDivide(CoB * (p0 * vi0 - q0 * vr0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vi0-generator.gENROU.q0*"
-                             "generator.gENROU.vr0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-    }
+    machineStartPower(kMachinePlaces, W);
     copyParameters(W, DP, 273, {91, 92, 93});
-    W[282] = W[249];
-    W[283] = W[275];
-    W[284] = W[229] * cos(W[265]);
-    W[285] = W[229] * sin(W[265]);
-    W[286] = W[271];
-    W[287] = W[272];
-    const double VtRe = W[284], VtIm = W[285], ZsRe = W[282], ZsIm = W[283];
-    W[288] = SafeDivide(W[286] * VtRe + W[287] * VtIm,
-                        "generator.gENROU.S.re*generator.gENROU.VT.re+generator.gENROU.S.im*generator.gENROU.VT.im",
-                        VtRe * VtRe + VtIm * VtIm,
-                        "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[289] = -SafeDivide(W[287] * VtRe - W[286] * VtIm,
-                         "generator.gENROU.S.im*generator.gENROU.VT.re-generator.gENROU.S.re*generator.gENROU.VT.im",
-                         VtRe * VtRe + VtIm * VtIm,
-                         "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[290] = W[288] + SafeDivide(VtRe * ZsRe + VtIm * ZsIm,
-                                 "generator.gENROU.VT.re*generator.gENROU.Zs.re+generator.gENROU.VT.im*"
-                                 "generator.gENROU.Zs.im",
-                                 ZsRe * ZsRe + ZsIm * ZsIm,
-                                 "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                 "generator.gENROU.Zs.im");
-    W[291] = W[289] + SafeDivide(VtIm * ZsRe - VtRe * ZsIm,
-                                 "generator.gENROU.VT.im*generator.gENROU.Zs.re-generator.gENROU.VT.re*"
-                                 "generator.gENROU.Zs.im",
-                                 ZsRe * ZsRe + ZsIm * ZsIm,
-                                 "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                 "generator.gENROU.Zs.im");
-    W[292] = ZsRe * W[290] - ZsIm * W[291];
-    W[293] = ZsRe * W[291] + ZsIm * W[290];
-    W[294] = callAtan3("Modelica.Math.atan3(generator.gENROU.PSIpp0.im, generator.gENROU.PSIpp0.re, 0)", W[293],
-                       W[292], 0.0);
-    W[295] = callAtan3("Modelica.Math.atan3(generator.gENROU.It.im, generator.gENROU.It.re, 0)", W[289], W[288], 0.0);
-    W[296] = W[294] - W[295];
-    W[297] = SafePower(W[292] * W[292] + W[293] * W[293], "generator.gENROU.PSIpp0.re^2+generator.gENROU.PSIpp0.im^2",
-                       0.5, "0.5");
-    W[298] = callSaturation(
-        "OpenIPSL.NonElectrical.Functions.SE(generator.gENROU.abs_PSIpp0, generator.gENROU.S10, generator.gENROU.S12, "
-        "1, 1.2)",
-        W[297], W[247], W[248], 1.0, 1.2);
-    W[299] = W[297] + SafeDivide(W[297] * W[298] * (W[242] - W[246]),
-                                 "generator.gENROU.abs_PSIpp0*generator.gENROU.dsat*(generator.gENROU.Xq-"
-                                 "generator.gENROU.Xl)",
-                                 W[241] - W[246], "generator.gENROU.Xd-generator.gENROU.Xl");
-    W[300] = SafePower(W[288] * W[288] + W[289] * W[289], "generator.gENROU.It.re^2+generator.gENROU.It.im^2", 0.5,
-                       "0.5") *
-             (W[275] - W[242]);
-    const double g = SafeDivide(1.0, "1.0", W[300] * sin(W[296]) - W[299],
-                                "generator.gENROU.b*sin(generator.gENROU.ang_PSIpp0andIt)-generator.gENROU.a");
-    W[301] = atan(g * W[300] * cos(W[296])) + W[294];
-    W[302] = cos(W[301]);
-    W[303] = -sin(W[301]);
-    W[304] = W[292] * W[302] - W[293] * W[303];
-    W[305] = W[292] * W[303] + W[293] * W[302];
-    W[306] = W[288] * W[302] - W[289] * W[303];
-    W[307] = -(W[288] * W[303] + W[289] * W[302]);
-    W[308] = W[305];
-    W[309] = W[304];
-    W[310] = degrees(W[301]);
-    W[311] = W[306];
-    W[312] = W[307];
-    const double iq0 = W[311], id0 = W[312], Ra = W[249];
-    W[313] = W[245] * iq0 - W[308] - Ra * id0;
-    W[314] = W[309] - W[244] * id0 - Ra * iq0;
-    W[315] = W[271] + Ra * iq0 * iq0 + Ra * id0 * id0;
-    W[316] = W[298] * W[309] + W[309] + (W[243] - W[275]) * id0 + (W[241] - W[243]) * id0;
+    machineStartCurrents(kMachinePlaces, W);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,38 +154,7 @@ void machineConstants(double* W) {
                         "(generator.gENROU.Xpq-generator.gENROU.Xl)*(generator.gENROU.Xppq-generator.gENROU.Xl)",
                         Xpq - Xppq, "generator.gENROU.Xpq-generator.gENROU.Xppq");
 }
-
-// Makes callText the only entry of the thread's function-name stack.
-ThreadRuntimeContext* enterCallText(const char* callText) {
-    ThreadRuntimeContext* context = GetThreadContext();
-    context->callTextFrame.name = callText;
-    context->functionStack = &context->callTextFrame;
-    context->frameWord = 0;
-    return context;
-}
-
-void leaveCallText(ThreadRuntimeContext* context) {
-    context->functionStack = nullptr;
-    context->frameWord = 0;
-}
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Modelica function calls
-// ---------------------------------------------------------------------------------------------
-double callAtan3(const char* callText, double u1, double u2, double y0) {
-    ThreadRuntimeContext* context = enterCallText(callText);
-    const double y = Modelica_Math_atan3(u1, u2, y0);
-    leaveCallText(context);
-    return y;
-}
-
-double callSaturation(const char* callText, double u, double SE1, double SE2, double E1, double E2) {
-    ThreadRuntimeContext* context = enterCallText(callText);
-    const double y = OpenIPSL_NonElectrical_Functions_SE(u, SE1, SE2, E1, E2);
-    leaveCallText(context);
-    return y;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Sections of the head
@@ -343,36 +190,7 @@ void startValuesSection(const BusBody& b) {
     W[34] = -W[270];
     W[132] = -W[209];
     W[133] = -W[210];
-    W[162] = W[180];
-    W[163] = W[181];
-    W[166] = W[156];
-    W[167] = W[175];
-    W[168] = W[183];
-    W[169] = W[184];
-    W[170] = W[185];
-    W[171] = W[186];
-    W[172] = SafeDivide(W[158], "infiniteGen.P_0", W[160], "infiniteGen.S_b");
-    W[173] = SafeDivide(W[159], "infiniteGen.Q_0", W[160], "infiniteGen.S_b");
-    W[200] = W[204];
-    W[201] = W[188];
-    W[252] = W[229];
-    W[253] = W[316];
-    W[254] = W[265];
-    W[255] = SafeSqrt(W[269] * W[269] + W[270] * W[270], "generator.gENROU.ir0^2+generator.gENROU.ii0^2");
-    W[256] = atan2(W[270], W[269]);
-    W[257] = SafeDivide(W[231], "generator.gENROU.P_0", W[233], "generator.gENROU.S_b");
-    W[258] = SafeDivide(W[232], "generator.gENROU.Q_0", W[233], "generator.gENROU.S_b");
-    W[259] = W[315];
-    W[260] = W[312];
-    W[261] = W[311];
-    W[262] = W[313];
-    W[263] = W[314];
-    W[276] = W[321];
-    W[277] = W[322];
-    W[278] = W[309];
-    W[279] = W[308];
-    W[251] = W[270];
-    W[250] = W[269];
+    sharedStartValues(kStartPlaces, W);
     W[199] = W[210];
     W[198] = W[209];
     X[0] = W[182];

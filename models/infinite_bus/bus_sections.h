@@ -4,6 +4,8 @@
 #pragma once
 
 #include "model_contract.h"
+#include "power_angles.h"
+#include "power_function_calls.h"
 
 namespace infinite_bus {
 using BusBody = ModelArguments;
@@ -11,15 +13,9 @@ using BusBody = ModelArguments;
 // ---------------------------------------------------------------------------------------------
 // Helpers of every section
 // ---------------------------------------------------------------------------------------------
-// Degrees to radians and back, in the model's order of operations.
-inline double radians(double degrees) { return degrees * 0.005555555555555556 * 3.141592653589793; }
+// Radians back to degrees, in the model's order of operations (radians() and the framed Modelica
+// function calls come from the shared headers).
 inline double degrees(double radians) { return radians * 0.3183098861837907 * 180.0; }
-
-// Modelica function calls from the equations: while the function runs, callText is the outermost
-// entry of the thread's function-name stack (the context's own call-text entry, companion word
-// 0); afterwards the stack top and the companion word are cleared.
-double callAtan3(const char* callText, double u1, double u2, double y0);
-double callSaturation(const char* callText, double u, double SE1, double SE2, double E1, double E2);
 
 // Indices of the work reals (InstanceData::workArea) that the frame's sections use: the cosine and
 // sine of pi/2 minus the internal-voltage angle of the infinite-bus source (parameter-bound values).

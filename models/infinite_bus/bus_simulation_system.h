@@ -9,6 +9,7 @@
 #pragma once
 
 #include "bus_sections.h"
+#include "network_equations.h"
 
 namespace infinite_bus {
 namespace bus_simulation {
@@ -19,7 +20,7 @@ inline constexpr int kSize = 24;
 // guess of variable k.
 inline constexpr int kVariables[kSize] = {113, 170, 260, 261, 35, 36, 60, 128, 133, 132, 130, 131,
                                           129, 87,  62,  91,  89, 90, 88, 86,  61,  59,  171, 112};
-extern const char* const kVariableNames[kSize];
+inline constexpr const char* const* kVariableNames = network_equations::kNetworkVariableNames;
 
 // ---------------------------------------------------------------------------------------------
 // Storage in the work reals (element indices)
@@ -47,6 +48,13 @@ inline constexpr int kLoadCurrentIm = 2692;     // W[218] * W[214]
 inline constexpr int kPartials = 2693;          // 121 partial values of the Jacobian
 inline constexpr int kPartialCount = 121;
 inline constexpr int kPreviousCrossings = 2814;  // 2: crossings of relations 2 and 3 before a pass
+
+// The loop's places for the equations it shares with the model with noise: the quantities at
+// their own places, the intermediates from kCosX0 on.
+inline constexpr network_equations::NetworkPlaces kNetworkPlaces = {0, 0, 0, 0, 0, 3, kCosX0, -1};
+static_assert(kLoadCurrentIm == kCosX0 + network_equations::kSlotLoadCurrentIm &&
+                  kCobCosX3 == kCosX0 + network_equations::kSlotCobCosRotor,
+              "the intermediates lie in the shared order");
 
 // Storage in the work ints.
 inline constexpr int kIntegerState = 48;   // 44 words of solver state

@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "model_contract.h"
 #include "noise_model.h"
+#include "option_bits.h"
 #include "power_model_support.h"
 #include "shared_power_functions.h"
 
@@ -33,8 +34,6 @@ namespace {
 // ------------------------------------------------------------------------------------------
 // Left-limit store
 // ------------------------------------------------------------------------------------------
-constexpr int kOptionEventLog = 0x2;
-constexpr int kOptionInitialEventLog = 0x4;
 constexpr char kRestartIterationMessage[] = "Iterating to find consistent restart conditions.";
 constexpr const char* kNoiseWordNames[4] = {
     "sineNoiseInjection.noise_gen.state[1]", "sineNoiseInjection.noise_gen.state[2]",

@@ -12,10 +12,15 @@
 #include "noise_functions.h"
 #include "noise_model.h"
 #include "real_array.h"
+#include "start_values.h"
 #include "thread_context.h"
 
 namespace noise_model {
 namespace {
+// The start values shared with the model without noise: the network two places higher in W, the
+// load's data 22 and its values 20, the machine 46.
+constexpr StartPlaces kStartPlaces = {2, 22, 20, 46};
+
 // ------------------------------------------------------------------------------------------
 // Start values (step 5)
 // ------------------------------------------------------------------------------------------
@@ -53,36 +58,7 @@ void startValues(const NoiseBody& b) {
     W[135] = -W[230];
     W[156] = W[148];
     W[157] = W[149];
-    W[164] = W[182];
-    W[165] = W[183];
-    W[168] = W[158];
-    W[169] = W[177];
-    W[170] = W[185];
-    W[171] = W[186];
-    W[172] = W[187];
-    W[173] = W[188];
-    W[174] = SafeDivide(W[160], "infiniteGen.P_0", W[162], "infiniteGen.S_b");
-    W[175] = SafeDivide(W[161], "infiniteGen.Q_0", W[162], "infiniteGen.S_b");
-    W[220] = W[224];
-    W[221] = W[210];
-    W[298] = W[275];
-    W[299] = W[362];
-    W[300] = W[311];
-    W[301] = SafeSqrt(W[315] * W[315] + W[316] * W[316], "generator.gENROU.ir0^2+generator.gENROU.ii0^2");
-    W[302] = atan2(W[316], W[315]);
-    W[303] = SafeDivide(W[277], "generator.gENROU.P_0", W[279], "generator.gENROU.S_b");
-    W[304] = SafeDivide(W[278], "generator.gENROU.Q_0", W[279], "generator.gENROU.S_b");
-    W[305] = W[361];
-    W[306] = W[358];
-    W[307] = W[357];
-    W[308] = W[359];
-    W[309] = W[360];
-    W[322] = W[367];
-    W[323] = W[368];
-    W[324] = W[355];
-    W[325] = W[354];
-    W[297] = W[316];
-    W[296] = W[315];
+    sharedStartValues(kStartPlaces, W);
     X[0] = W[184];
     X[1] = W[189];
     X[2] = W[256];

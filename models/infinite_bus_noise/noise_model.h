@@ -5,6 +5,7 @@
 
 #include "model_config.h"
 #include "noise_body.h"
+#include "power_angles.h"
 #include "power_section_tests.h"
 
 namespace noise_model {
@@ -23,8 +24,6 @@ inline constexpr int kInitKeptIterate = 1309;
 inline constexpr int kInitKeptResidual = 1335;
 inline constexpr int kInitIntermediates = 1387;  // 1387 .. 1405
 
-// Degrees to radians in the model's order of operations.
-inline double radians(double degrees) { return 0.005555555555555556 * degrees * 3.141592653589793; }
 
 // ---------------------------------------------------------------------------------------------
 // Section tests: each stores its result in sectionActive (the common ones are shared with the

@@ -1,17 +1,23 @@
 // Parameter-bound values of the noise model: the copies of the power-flow data into every
 // component, the bases and start currents of the infinite generator and the load, and the start
 // operating point of the machine (rotor angle, fluxes, currents, field voltage).
-#include <initializer_list>
-
 #include <math.h>
 
+#include "load_operating_point.h"
+#include "machine_operating_point.h"
 #include "messages.h"
 #include "noise_model.h"
-#include "shared_power_functions.h"
+#include "parameter_copies.h"
+#include "power_function_calls.h"
 
 namespace noise_model {
 namespace {
-constexpr double kHalfPi = 1.5707963267948966;
+// The load's operating point: its data 22 places higher in W than in the model without noise, its
+// values 20 (DP 17), |q0| below 1e-15 giving the power factor 1.
+constexpr LoadPlaces kLoadPlaces = {22, 20, 17, true};
+// The machine's start operating point 46 places higher in W, with Zs.re (W[328]) in the flux
+// equations.
+constexpr MachinePlaces kMachinePlaces = {46, 282};
 
 // Named places of W used by the formulas below.
 enum : int {
@@ -32,61 +38,20 @@ enum : int {
     kInfir0 = 182,
     kInfii0 = 183,
     kInfDelta = 184,
-    kLoadV0 = 210,
-    kLoadAngle = 211,
-    kLoadSb = 214,
     kLoadSpRe = 216,
     kLoadSpIm = 217,
-    kLoadAngleRad = 224,
-    kLoadp0 = 225,
-    kLoadq0 = 226,
-    kLoadvr0 = 227,
-    kLoadvi0 = 228,
-    kLoadPF = 241,
-    kGenVt = 275,
     kGenAngle = 276,
     kGenP0 = 277,
     kGenQ0 = 278,
     kGenSb = 279,
     kGenFn = 280,
-    kGenMb = 281,
     kXd = 287,
     kXq = 288,
     kXpd = 289,
     kXppd = 290,
     kXppq = 291,
     kXl = 292,
-    kS10 = 293,
-    kS12 = 294,
-    kRa = 295,
-    kGenAngleRad = 311,
-    kCoB = 312,
-    kGenvr0 = 313,
-    kGenvi0 = 314,
-    kGenp0 = 317,
-    kGenq0 = 318,
     kXpq = 319,
-    kXs = 321,
-    kZsRe = 328,
-    kZsIm = 329,
-    kVtRe = 330,
-    kVtIm = 331,
-    kSRe = 332,
-    kSIm = 333,
-    kItRe = 334,
-    kItIm = 335,
-    kIsRe = 336,
-    kIsIm = 337,
-    kPsiRe = 338,
-    kPsiIm = 339,
-    kPsiAngle = 340,
-    kItAngle = 341,
-    kAngPsiIt = 342,
-    kAbsPsi = 343,
-    kDsat = 344,
-    kA = 345,
-    kB = 346,
-    kDelta0 = 347,
     kPsippq0 = 354,
     kPsippd0 = 355,
     kIq0 = 357,
@@ -96,25 +61,6 @@ enum : int {
     kK3q = 375,
     kK4q = 376,
 };
-
-// Copies DP[from[k]] into W[to + k] for k = 0..n-1.
-void copyParameters(double* W, const double* DP, int to, std::initializer_list<int> from) {
-    for (int index : from) W[to++] = DP[index];
-}
-
-double callAtan3(const char* callText, double u1, double u2, double y0) {
-    beginFunctionCall(callText);
-    const double y = Modelica_Math_atan3(u1, u2, y0);
-    endFunctionCall();
-    return y;
-}
-
-double callSaturation(const char* callText, double u, double SE1, double SE2, double E1, double E2) {
-    beginFunctionCall(callText);
-    const double y = OpenIPSL_NonElectrical_Functions_SE(u, SE1, SE2, E1, E2);
-    endFunctionCall();
-    return y;
-}
 
 // ------------------------------------------------------------------------------------------
 // Network and infinite generator
@@ -179,47 +125,7 @@ void loadValues(double* W, const double* DP, bool withSwitches) {
     copyParameters(W, DP, 210, {131, 132, 137, 138, 0, 1});
     W[kLoadSpRe] = W[212];
     W[kLoadSpIm] = W[213];
-    W[kLoadAngleRad] = radians(W[kLoadAngle]);
-    const double V0 = W[kLoadV0], Sb = W[kLoadSb], SpRe = W[kLoadSpRe], SpIm = W[kLoadSpIm];
-    W[kLoadp0] = SafeDivide(DP[75] * V0 + DP[77] * (V0 * V0) + SpRe,
-                            "variableLoad.S_i.re*variableLoad.V_0+variableLoad.S_y.re*variableLoad.V_0^2+variableLoad.S_p.re",
-                            Sb, "variableLoad.S_b");
-    W[kLoadq0] = SafeDivide(DP[76] * V0 + DP[78] * (V0 * V0) + SpIm,
-                            "variableLoad.S_i.im*variableLoad.V_0+variableLoad.S_y.im*variableLoad.V_0^2+variableLoad.S_p.im",
-                            Sb, "variableLoad.S_b");
-    W[kLoadvr0] = V0 * cos(W[kLoadAngleRad]);
-    W[kLoadvi0] = V0 * sin(W[kLoadAngleRad]);
-    const double p0 = W[kLoadp0], q0 = W[kLoadq0], vr0 = W[kLoadvr0], vi0 = W[kLoadvi0];
-    W[229] = SafeDivide(p0 * vr0 + q0 * vi0, "variableLoad.p0*variableLoad.vr0+variableLoad.q0*variableLoad.vi0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[230] = SafeDivide(p0 * vi0 - q0 * vr0, "variableLoad.p0*variableLoad.vi0-variableLoad.q0*variableLoad.vr0",
-                        vr0 * vr0 + vi0 * vi0, "variableLoad.vr0^2+variableLoad.vi0^2");
-    W[231] = SafeDivide((1 - (DP[79] + DP[81])) * SpRe * Sb,
-                        "(1-(variableLoad.a.re+variableLoad.b.re))*variableLoad.S_p.re*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[232] = SafeDivide((1 - (DP[80] + DP[82])) * SpIm * Sb,
-                        "(1-(variableLoad.a.im+variableLoad.b.im))*variableLoad.S_p.im*variableLoad.S_b", Sb * Sb,
-                        "variableLoad.S_b*variableLoad.S_b");
-    W[233] = SafeDivide(
-        (DP[75] + SafeDivide(DP[79] * SpRe, "variableLoad.a.re*variableLoad.S_p.re", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.re+variableLoad.a.re*variableLoad.S_p.re/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[234] = SafeDivide(
-        (DP[76] + SafeDivide(DP[80] * SpIm, "variableLoad.a.im*variableLoad.S_p.im", V0, "variableLoad.V_0")) * Sb,
-        "(variableLoad.S_i.im+variableLoad.a.im*variableLoad.S_p.im/variableLoad.V_0)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[235] = SafeDivide(
-        (DP[77] + SafeDivide(DP[81] * SpRe, "variableLoad.b.re*variableLoad.S_p.re", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.re+variableLoad.b.re*variableLoad.S_p.re/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[236] = SafeDivide(
-        (DP[78] + SafeDivide(DP[82] * SpIm, "variableLoad.b.im*variableLoad.S_p.im", V0 * V0, "variableLoad.V_0^2")) *
-            Sb,
-        "(variableLoad.S_y.im+variableLoad.b.im*variableLoad.S_p.im/variableLoad.V_0^2)*variableLoad.S_b", Sb * Sb,
-        "variableLoad.S_b*variableLoad.S_b");
-    W[kLoadPF] = fabs(q0) < 1e-15 ? 1.0 : SafeDivide(p0, "variableLoad.p0", q0, "variableLoad.q0");
-    W[242] = SafeDivide(p0 + DP[89], "variableLoad.p0+variableLoad.d_P", W[kLoadPF], "variableLoad.PF") - q0;
+    loadOperatingPoint(kLoadPlaces, W, DP);
     W[243] = DP[131];
     W[244] = DP[132];
     W[248] = W[243] * cos(radians(W[244]));
@@ -245,92 +151,10 @@ void machineValues(double* W, const double* DP) {
     W[kGenSb] = DP[0];
     W[kGenFn] = DP[1];
     copyParameters(W, DP, 281, {102, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117});
-    W[310] = 6.283185307179586 * W[kGenFn];
-    W[kGenAngleRad] = radians(W[kGenAngle]);
-    W[kCoB] = SafeDivide(W[kGenMb], "generator.gENROU.M_b", W[kGenSb], "generator.gENROU.S_b");
-    W[kGenvr0] = W[kGenVt] * cos(W[kGenAngleRad]);
-    W[kGenvi0] = W[kGenVt] * sin(W[kGenAngleRad]);
-    W[kGenp0] = SafeDivide(W[kGenP0], "generator.gENROU.P_0", W[kGenMb], "generator.gENROU.M_b");
-    W[kGenq0] = SafeDivide(W[kGenQ0], "generator.gENROU.Q_0", W[kGenMb], "generator.gENROU.M_b");
-    {
-        const double CoB = W[kCoB], p0 = W[kGenp0], q0 = W[kGenq0], vr0 = W[kGenvr0], vi0 = W[kGenvi0];
-        W[315] = -SafeDivide(CoB * (p0 * vr0 + q0 * vi0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vr0+generator.gENROU.q0*"
-                             "generator.gENROU.vi0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-        W[316] = -SafeDivide(CoB * (p0 * vi0 - q0 * vr0),
-                             "generator.gENROU.CoB*(generator.gENROU.p0*generator.gENROU.vi0-generator.gENROU.q0*"
-                             "generator.gENROU.vr0)",
-                             vr0 * vr0 + vi0 * vi0, "generator.gENROU.vr0^2+generator.gENROU.vi0^2");
-    }
+    machineStartPower(kMachinePlaces, W);
     copyParameters(W, DP, kXpq, {118, 119, 120});
-    W[kZsRe] = W[kRa];
-    W[kZsIm] = W[kXs];
-    W[kVtRe] = W[kGenVt] * cos(W[kGenAngleRad]);
-    W[kVtIm] = W[kGenVt] * sin(W[kGenAngleRad]);
-    W[kSRe] = W[kGenp0];
-    W[kSIm] = W[kGenq0];
-    const double VtRe = W[kVtRe], VtIm = W[kVtIm], ZsRe = W[kZsRe], ZsIm = W[kZsIm];
-    W[kItRe] = SafeDivide(W[kSRe] * VtRe + W[kSIm] * VtIm,
-                          "generator.gENROU.S.re*generator.gENROU.VT.re+generator.gENROU.S.im*generator.gENROU.VT.im",
-                          VtRe * VtRe + VtIm * VtIm,
-                          "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[kItIm] = -SafeDivide(W[kSIm] * VtRe - W[kSRe] * VtIm,
-                           "generator.gENROU.S.im*generator.gENROU.VT.re-generator.gENROU.S.re*generator.gENROU.VT.im",
-                           VtRe * VtRe + VtIm * VtIm,
-                           "generator.gENROU.VT.re*generator.gENROU.VT.re+generator.gENROU.VT.im*generator.gENROU.VT.im");
-    W[kIsRe] = W[kItRe] + SafeDivide(VtRe * ZsRe + VtIm * ZsIm,
-                                     "generator.gENROU.VT.re*generator.gENROU.Zs.re+generator.gENROU.VT.im*"
-                                     "generator.gENROU.Zs.im",
-                                     ZsRe * ZsRe + ZsIm * ZsIm,
-                                     "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                     "generator.gENROU.Zs.im");
-    W[kIsIm] = W[kItIm] + SafeDivide(VtIm * ZsRe - VtRe * ZsIm,
-                                     "generator.gENROU.VT.im*generator.gENROU.Zs.re-generator.gENROU.VT.re*"
-                                     "generator.gENROU.Zs.im",
-                                     ZsRe * ZsRe + ZsIm * ZsIm,
-                                     "generator.gENROU.Zs.re*generator.gENROU.Zs.re+generator.gENROU.Zs.im*"
-                                     "generator.gENROU.Zs.im");
-    W[kPsiRe] = ZsRe * W[kIsRe] - ZsIm * W[kIsIm];
-    W[kPsiIm] = ZsRe * W[kIsIm] + ZsIm * W[kIsRe];
-    W[kPsiAngle] = callAtan3("Modelica.Math.atan3(generator.gENROU.PSIpp0.im, generator.gENROU.PSIpp0.re, 0)",
-                             W[kPsiIm], W[kPsiRe], 0.0);
-    W[kItAngle] =
-        callAtan3("Modelica.Math.atan3(generator.gENROU.It.im, generator.gENROU.It.re, 0)", W[kItIm], W[kItRe], 0.0);
-    W[kAngPsiIt] = W[kPsiAngle] - W[kItAngle];
-    W[kAbsPsi] = SafePower(W[kPsiRe] * W[kPsiRe] + W[kPsiIm] * W[kPsiIm],
-                           "generator.gENROU.PSIpp0.re^2+generator.gENROU.PSIpp0.im^2", 0.5, "0.5");
-    W[kDsat] = callSaturation(
-        "OpenIPSL.NonElectrical.Functions.SE(generator.gENROU.abs_PSIpp0, generator.gENROU.S10, generator.gENROU.S12, "
-        "1, 1.2)",
-        W[kAbsPsi], W[kS10], W[kS12], 1.0, 1.2);
-    W[kA] = W[kAbsPsi] + SafeDivide(W[kAbsPsi] * W[kDsat] * (W[kXq] - W[kXl]),
-                                    "generator.gENROU.abs_PSIpp0*generator.gENROU.dsat*(generator.gENROU.Xq-"
-                                    "generator.gENROU.Xl)",
-                                    W[kXd] - W[kXl], "generator.gENROU.Xd-generator.gENROU.Xl");
-    W[kB] = SafePower(W[kItRe] * W[kItRe] + W[kItIm] * W[kItIm], "generator.gENROU.It.re^2+generator.gENROU.It.im^2",
-                      0.5, "0.5") *
-            (W[kXs] - W[kXq]);
-    const double ang = W[kAngPsiIt];
-    const double h = SafeDivide(1.0, "1.0", W[kB] * sin(ang) - W[kA],
-                                "generator.gENROU.b*sin(generator.gENROU.ang_PSIpp0andIt)-generator.gENROU.a");
-    W[kDelta0] = atan(h * W[kB] * cos(ang)) + W[kPsiAngle];
-    W[348] = cos(W[kDelta0]);
-    W[349] = -sin(W[kDelta0]);
-    W[350] = W[kPsiRe] * W[348] - W[kPsiIm] * W[349];
-    W[351] = W[kPsiRe] * W[349] + W[kPsiIm] * W[348];
-    W[352] = W[kItRe] * W[348] - W[kItIm] * W[349];
-    W[353] = -(W[kItRe] * W[349] + W[kItIm] * W[348]);
-    W[kPsippq0] = W[351];
-    W[kPsippd0] = W[350];
-    W[356] = 0.3183098861837907 * W[kDelta0] * 180.0;
-    W[kIq0] = W[352];
-    W[kId0] = W[353];
-    const double iq0 = W[kIq0], id0 = W[kId0];
-    W[359] = W[kXppq] * iq0 - W[kPsippq0] - ZsRe * id0;
-    W[360] = W[kPsippd0] - W[kXppd] * id0 - ZsRe * iq0;
-    W[361] = W[kGenp0] + ZsRe * iq0 * iq0 + ZsRe * id0 * id0;
-    W[362] = W[kDsat] * W[kPsippd0] + W[kPsippd0] + (W[kXpd] - W[kXs]) * id0 + (W[kXd] - W[kXpd]) * id0;
+    machineStartCurrents(kMachinePlaces, W);
+    const double id0 = W[kId0];
     W[kK3d] = SafeDivide(W[kXppd] - W[kXl], "generator.gENROU.Xppd-generator.gENROU.Xl", W[kXpd] - W[kXl],
                          "generator.gENROU.Xpd-generator.gENROU.Xl");
     W[kK4d] = SafeDivide(W[kXpd] - W[kXppd], "generator.gENROU.Xpd-generator.gENROU.Xppd", W[kXpd] - W[kXl],

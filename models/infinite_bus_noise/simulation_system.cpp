@@ -22,10 +22,9 @@ int evaluateSimulationResidual(const NoiseBody& b, double* residual, int jacobia
     double* wk = b.R->workArea;
     const NetworkPoint p = networkPoint(b);
     evaluateIntermediates(p);
-    wk[kLineSwitch] = noise_model::lineSwitch(b);
-    wk[kCurrentShareRe] = b.W[238] * b.W[233];
-    wk[kLoadStepWindow] = noise_model::loadStepWindow(b);
-    wk[kCurrentShareIm] = b.W[238] * b.W[234];
+    const double lineSwitch = noise_model::lineSwitch(b);
+    const double loadStepWindow = noise_model::loadStepWindow(b);
+    network_equations::setNetworkSwitches(kNetworkPlaces, p, lineSwitch, loadStepWindow);
     evaluateResiduals(p, residual);
     if (jacobianRequested == 0) return 0;
 

@@ -7,6 +7,8 @@
 // area only.
 #pragma once
 
+#include "network_equations.h"
+
 struct InstanceData;
 
 namespace simulation_system {
@@ -18,7 +20,7 @@ inline constexpr int kPatternEntries = 132;
 // The iteration variables in solver order (W indices) and the names the solver reports.
 inline constexpr int kVariables[kSize] = {115, 172, 306, 307, 37, 38, 62,  130, 135, 134, 132, 133,
                                           131, 89,  64,  93,  91, 92, 90,  88,  63,  61,  173, 114};
-extern const char* const kVariableNames[kSize];
+inline constexpr const char* const* kVariableNames = network_equations::kNetworkVariableNames;
 
 // Storage of the system in the work area (element indices).
 inline constexpr int kJacobian = 1456;          // 24 x 24, column-major
@@ -58,15 +60,17 @@ enum JacobianTerm {
     kTermCount
 };
 
-// What the residuals read besides the iteration variables (which are in W).
-struct NetworkPoint {
-    const double* X;
-    const double* DP;
-    double* W;
-    double* work;           // the instance's work area
-    double lowVoltage;      // discrete value 0: relation "variableLoad.v < 0.7" as the network sees it
-    double veryLowVoltage;  // discrete value 1: relation "variableLoad.v < 0.5"
-};
+// What the residuals read besides the iteration variables (which are in W): X, DP, W, the work
+// area and the discrete values 0 ("variableLoad.v < 0.7") and 1 ("variableLoad.v < 0.5").
+using network_equations::NetworkPoint;
+
+// The loop's places for the equations it shares with the model without noise: the network two
+// places higher in W, the load 20 and the machine 46 (DP 3 and 17), the rotor angle in X[5], the
+// intermediates from kCosAngle on, and the noise value W[203] in the load's active balance.
+inline constexpr network_equations::NetworkPlaces kNetworkPlaces = {2, 20, 46, 3, 17, 5, kCosAngle, 203};
+static_assert(kCurrentShareIm == kCosAngle + network_equations::kSlotLoadCurrentIm &&
+                  kScaledCosRotor == kCosAngle + network_equations::kSlotCobCosRotor,
+              "the intermediates lie in the shared order");
 
 // Residual steps 1 to 12: the intermediates from the iteration variables.
 void evaluateIntermediates(const NetworkPoint& p);

@@ -1,4 +1,5 @@
-// Residuals and analytic Jacobian of the network and stator loop ("Tag: simulation.nonlinear[1]").
+// Residuals and analytic Jacobian of the network and stator loop ("Tag: simulation.nonlinear[1]"); the
+// residual equations are those of both infinite-bus models (network_equations.h).
 //
 // Every line section is a pi-equivalent with shunt admittance G + jB and series impedance
 // R + jX; seen from the end with voltage (pr, pi) and current (ir, ii) towards the far end
@@ -18,17 +19,9 @@
 
 namespace simulation_system {
 
-const char* const kVariableNames[kSize] = {
-    "line_4.n.ii",        "infiniteGen.id",   "generator.gENROU.id", "generator.gENROU.iq", "transformer.n.ir",
-    "transformer.n.ii",   "line_2.p.ii",      "line_5.p.ir",         "line_5.n.ii",         "line_5.n.ir",
-    "line_5.n.vr",        "line_5.n.vi",      "line_5.p.ii",         "line_3.p.ii",         "line_2.n.vi",
-    "line_3.n.ii",        "line_3.n.vi",      "line_3.n.ir",         "line_3.n.vr",         "line_3.p.ir",
-    "line_2.n.vr",        "line_2.p.ir",      "infiniteGen.iq",      "line_4.n.ir"};
-
 namespace {
 
 // Texts of the guarded operations.
-constexpr char kLoadVoltageRadicand[] = "line_5.n.vr^2+line_5.n.vi^2";
 constexpr char kLoadVoltageText[] = "variableLoad.v";
 constexpr char kExponentText[] = "variableLoad.b2";
 constexpr char kExponentMinusOneText[] = "variableLoad.b2-1";
@@ -58,12 +51,6 @@ constexpr int kSection3 = 102;  // line_3
 constexpr int kSection4 = 126;  // line_4
 constexpr int kSection5 = 144;  // line_5
 
-double sectionReal(const Section& s, double pr, double pi, double nr, double ir, double ii) {
-    return (pr - nr) - s.R * (ir - pr * s.G + pi * s.B) + s.X * (ii - (pr * s.B + pi * s.G));
-}
-double sectionImag(const Section& s, double pr, double pi, double ni, double ir, double ii) {
-    return (pi - ni) - (s.R * (ii - (pr * s.B + pi * s.G)) + s.X * (ir - pr * s.G + pi * s.B));
-}
 
 // The load's factor of the constant-current share while the voltage is below 0.5, and its
 // exponential part.
@@ -75,108 +62,11 @@ double currentCharacteristicExponential(const double* DP, double v) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Residual evaluation
+// Residual evaluation (the equations shared with the model without noise, network_equations.h)
 // ---------------------------------------------------------------------------------------------
-void evaluateIntermediates(const NetworkPoint& p) {
-    const double* X = p.X;
-    const double* DP = p.DP;
-    double* W = p.W;
-    double* wk = p.work;
+void evaluateIntermediates(const NetworkPoint& p) { network_equations::evaluateNetworkIntermediates(kNetworkPlaces, p); }
 
-    // Infinite generator: its current and terminal voltage in the network frame.
-    wk[kCosAngle] = cos(X[0]);
-    wk[kScaledCosAngle] = W[176] * wk[kCosAngle];
-    wk[kSinAngle] = sin(X[0]);
-    wk[kScaledSinAngle] = W[176] * wk[kSinAngle];
-    W[165] = wk[kScaledCosAngle] * W[172] - wk[kScaledSinAngle] * W[173];
-    W[48] = -(W[165] + W[115]);
-    W[171] = X[1] - DP[58] * W[173] - DP[59] * W[172];
-    W[170] = DP[59] * W[173] - DP[58] * W[172];
-    W[30] = wk[kSinAngle] * W[171] - wk[kCosAngle] * W[170];
-
-    // Machine stator in its own frame, then in the network frame.
-    W[322] = W[324] - W[290] * W[306];
-    W[309] = W[322] - W[295] * W[307];
-    W[323] = -(W[325] + W[291] * W[307]);
-    W[308] = -(W[323] + W[295] * W[306]);
-    wk[kSinRotor] = sin(X[5]);
-    wk[kCosRotor] = cos(X[5]);
-    W[8] = wk[kSinRotor] * W[309] - wk[kCosRotor] * W[308];
-    wk[kScaledSinRotor] = W[312] * wk[kSinRotor];
-    wk[kScaledCosRotor] = W[312] * wk[kCosRotor];
-    W[35] = wk[kScaledSinRotor] * W[306] + wk[kScaledCosRotor] * W[307];
-    W[36] = wk[kScaledSinRotor] * W[307] - wk[kScaledCosRotor] * W[306];
-    W[7] = wk[kSinRotor] * W[308] + wk[kCosRotor] * W[309];
-
-    // Transformer and BUS1.
-    W[46] = -(W[62] + W[38]);
-    W[18] = W[8] - (W[44] * W[36] + W[43] * W[35]);
-
-    // Load voltage and its characteristic.
-    W[221] = SafeSqrt(W[132] * W[132] + W[133] * W[133], kLoadVoltageRadicand);
-    W[237] = p.lowVoltage != 0.0 ? DP[85] + DP[86] * cos(W[221] * DP[88]) + DP[87] * sin(W[221] * DP[88]) : 1.0;
-    if (p.veryLowVoltage == 0.0) {
-        W[238] = 1.0;
-    } else {
-        const double e = currentCharacteristicExponential(DP, W[221]);
-        W[238] = (DP[83] * DP[84]) * SafePower(W[221], kLoadVoltageText, DP[84] - 1.0, kExponentMinusOneText) * e;
-    }
-
-    // Branch currents and the remaining bus voltages.
-    W[66] = -(W[89] + W[131]);
-    W[65] = -(W[88] + W[130]);
-    W[45] = -(W[61] + W[37]);
-    W[17] = W[7] - W[44] * W[35] + W[43] * W[36];
-    W[164] = -(wk[kScaledSinAngle] * W[172] + wk[kScaledCosAngle] * W[173]);
-    W[47] = -(W[164] + W[114]);
-    W[29] = wk[kSinAngle] * W[170] + wk[kCosAngle] * W[171];
-}
-
-void evaluateResiduals(const NetworkPoint& p, double* r) {
-    const double* DP = p.DP;
-    const double* W = p.W;
-    const double* wk = p.work;
-    const Section s1 = section(W, kSection1);
-    const Section s2 = section(W, kSection2);
-    const Section s3 = section(W, kSection3);
-    const Section s4 = section(W, kSection4);
-    const Section s5 = section(W, kSection5);
-    const bool open = wk[kLineSwitch] != 0.0;
-    const bool window = wk[kLoadStepWindow] != 0.0;
-    const double v = W[221];
-
-    r[0] = open ? W[115] : sectionImag(s4, W[29], W[30], W[91], W[114], W[115]);
-    r[1] = open ? W[48] : sectionImag(s1, W[29], W[30], W[18], W[47], W[48]);
-    r[2] = W[44] * W[37] - W[43] * W[38] - W[17] + W[7];
-    r[3] = W[43] * W[37] + W[44] * W[38] - W[18] + W[8];
-    r[4] = open ? W[62] : sectionImag(s2, W[17], W[18], W[64], W[61], W[62]);
-    r[5] = open ? W[46] : sectionImag(s1, W[17], W[18], W[30], W[45], W[46]);
-    r[6] = open ? W[130] : sectionReal(s5, W[63], W[64], W[132], W[130], W[131]);
-    r[7] = open ? W[135] : sectionImag(s5, W[132], W[133], W[64], W[134], W[135]);
-    r[8] = open ? W[134] : sectionReal(s5, W[132], W[133], W[63], W[134], W[135]);
-    const double P = window ? W[231] + DP[89] : W[231];
-    r[9] = wk[kCurrentShareRe] * v + W[235] * (v * v) + W[237] * P + W[203] + W[132] * W[134] + W[133] * W[135];
-    const double Q = window ? W[232] + W[242] : W[232];
-    r[10] = wk[kCurrentShareIm] * v + W[236] * (v * v) + W[237] * Q + W[133] * W[134] - W[132] * W[135];
-    r[11] = open ? W[131] : sectionImag(s5, W[63], W[64], W[133], W[130], W[131]);
-    r[12] = open ? W[89] : sectionImag(s3, W[63], W[64], W[91], W[88], W[89]);
-    r[13] = open ? W[66] : sectionImag(s2, W[63], W[64], W[18], W[65], W[66]);
-    r[14] = open ? W[93] : sectionImag(s3, W[90], W[91], W[64], W[92], W[93]);
-    // line_4 at the line_3.n end, where its current is -(W[92], W[93]).
-    r[15] = open ? -W[93]
-                 : (W[91] - W[30]) - W[129] * (W[91] * W[127] - (W[92] + W[90] * W[126])) +
-                       W[128] * (W[93] + W[90] * W[127] + W[91] * W[126]);
-    r[16] = open ? W[92] : sectionReal(s3, W[90], W[91], W[63], W[92], W[93]);
-    r[17] = open ? -W[92]
-                 : (W[90] - W[29]) - W[128] * (W[91] * W[127] - (W[92] + W[90] * W[126])) -
-                       W[129] * (W[93] + W[90] * W[127] + W[91] * W[126]);
-    r[18] = open ? W[88] : sectionReal(s3, W[63], W[64], W[90], W[88], W[89]);
-    r[19] = open ? W[65] : sectionReal(s2, W[63], W[64], W[17], W[65], W[66]);
-    r[20] = open ? W[61] : sectionReal(s2, W[17], W[18], W[63], W[61], W[62]);
-    r[21] = open ? W[45] : sectionReal(s1, W[17], W[18], W[29], W[45], W[46]);
-    r[22] = open ? W[47] : sectionReal(s1, W[29], W[30], W[17], W[47], W[48]);
-    r[23] = open ? W[114] : sectionReal(s4, W[29], W[30], W[90], W[114], W[115]);
-}
+void evaluateResiduals(const NetworkPoint& p, double* r) { network_equations::evaluateNetworkResiduals(kNetworkPlaces, p, r); }
 
 // ---------------------------------------------------------------------------------------------
 // Jacobian

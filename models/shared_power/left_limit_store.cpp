@@ -3,11 +3,10 @@
 
 #include <math.h>
 
+#include "power_angles.h"
+
 namespace {
 using model_config::kStoredLeftLimits;
-
-// Degrees to radians in the models' order of operations.
-double radians(double degrees) { return degrees * 0.005555555555555556 * 3.141592653589793; }
 
 double restartValue(const double* W, const StoredVariable& v) {
     switch (v.restart) {

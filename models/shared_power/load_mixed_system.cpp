@@ -4,13 +4,11 @@
 #include <math.h>
 
 #include "messages.h"
+#include "option_bits.h"
 #include "power_relations.h"
 #include "shared_power_functions.h"
 
 namespace {
-constexpr int kOptionEventLog = 0x2;
-constexpr int kOptionQuiet = 0x400;
-
 constexpr int kMaxPasses = 13;
 constexpr double kMinimumAdvance = 0.001;
 constexpr double kCrossingTolerance = 1e-12;

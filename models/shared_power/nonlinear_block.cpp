@@ -11,12 +11,11 @@
 
 #include "messages.h"
 #include "nonlinear_solver.h"
+#include "option_bits.h"
 #include "template.h"
 #include "thread_context.h"
 
 namespace {
-constexpr int kOptionQuiet = 0x400;
-
 // The thread's trap as the block found it.
 struct SavedTrap {
     jmp_buf buffer;

@@ -1,13 +1,11 @@
 // The relation blocks of the infinite-bus models (see power_relations.h).
 #include "power_relations.h"
 
+#include "option_bits.h"
 #include "template.h"
 #include "time_events.h"
 
 namespace {
-constexpr int kOptionEventLog = 0x2;
-constexpr int kOptionInitialEventLog = 0x4;
-
 // |a| when it exceeds 1, else 1, tested in this order.
 double crossingScaleOf(double a) {
     if (a > 1.0) return a;

@@ -11,12 +11,12 @@
 
 #include "messages.h"
 #include "nonlinear_solver.h"
+#include "option_bits.h"
 #include "template.h"
 #include "thread_context.h"
 
 namespace gas_turbine {
 namespace {
-constexpr int kOptionQuiet = 0x400;
 constexpr int kOptionStatistics = 0x20000;
 constexpr int kStartStatus = -11;
 constexpr int kMode = 1;
