@@ -74,8 +74,9 @@ void copyStrings(const ModelInstance* from, ModelInstance* to) {
 
 // Copies a record into an instance's record, keeping everything the instance owns: the status
 // array pointers at its start, its table objects, its string-slot table, registered
-// linearisation arrays, the names of its profiling entries and its resources folder. Counts
-// that index arrays of the record are kept inside them, and every text ends inside its slot.
+// linearisation arrays, the names of its profiling entries, its resources folder and its delay
+// buffers. Counts that index arrays of the record are kept inside them, and every text ends
+// inside its slot.
 void adoptRecord(InstanceData* instance, const InstanceData* source) {
     double* realInfo = instance->realInfo;
     int32_t* intInfo = instance->intInfo;
@@ -89,8 +90,12 @@ void adoptRecord(InstanceData* instance, const InstanceData* source) {
     for (size_t k = 0; k < kProfilingEntries; ++k) profilingNames[k] = instance->profilingTable[k].name;
     char resourcesFolder[sizeof(instance->resourcesFolder)];
     memcpy(resourcesFolder, instance->resourcesFolder, sizeof(resourcesFolder));
+    DelayArea* const delayArea = instance->delayArea;
+    const int32_t delaysReleased = instance->delaysReleased;
 
     memcpy(static_cast<void*>(instance), source, sizeof(InstanceData));
+    instance->delayArea = delayArea;
+    instance->delaysReleased = delaysReleased;
 
     instance->realInfo = realInfo;
     instance->intInfo = intInfo;
@@ -150,6 +155,7 @@ bool hasCvodeIntegration(const ModelInstance* instance) {
 void clearRecordPointers(InstanceData* record) {
     record->realInfo = nullptr;
     record->intInfo = nullptr;
+    record->delayArea = nullptr;
     memset(static_cast<void*>(record->externalObjects), 0, sizeof(record->externalObjects));
     memset(static_cast<void*>(record->stringSlotPointers), 0, sizeof(record->stringSlotPointers));
     record->jacobianArrays.a = nullptr;
