@@ -178,15 +178,18 @@ TEST(Isolation, InstancesWithDelayBuffersOnTwoThreadsReadTheirOwnDelayedValues) 
     for (int k = 0; k < 2; ++k) {
         alone[k] = delayRunAlone(fmu, decays[k]);
         ASSERT_EQ(alone[k].size(), 4u * kHalfSteps);
-        // The delayed value is the start value until p4 has passed, then x0 of p4 earlier (the
-        // buffer interpolates between the points stored at the communication points).
+        // The delayed value is the start value until p4 has passed, then x0 of about p4 earlier
+        // (the buffer interpolates between the points stored whenever the auxiliaries are
+        // evaluated), which lies above the falling x0 of now.
         for (int step = 1; step <= 2 * kHalfSteps; ++step) {
             const double t = step * kStep;
+            const double state = alone[k][2 * step - 2];
             const double delayed = alone[k][2 * step - 1];
-            if (t <= kDelay) {
+            if (t < kDelay - 1e-9) {
                 EXPECT_EQ(delayed, 1.0) << "decay " << decays[k] << ", t = " << t;
-            } else {
-                EXPECT_NEAR(delayed, analyticState(decays[k], t - kDelay), 5e-3) << "decay " << decays[k] << ", t = " << t;
+            } else if (t > kDelay + 1e-9) {
+                EXPECT_NEAR(delayed, analyticState(decays[k], t - kDelay), 3e-2) << "decay " << decays[k] << ", t = " << t;
+                EXPECT_GT(delayed, state + 1e-3) << "decay " << decays[k] << ", t = " << t;
             }
         }
     }

@@ -223,6 +223,7 @@ TEST_F(Delays, EachRecordHasItsOwnBuffersNumberedFromOne) {
     // its first buffer gets number 1, whatever other records hold.
     UnitInstance other("other");
     ASSERT_NE(other.instance, nullptr);
+    BindInstance(unit.instance->instanceData);  // instantiating unbinds the thread
     EXPECT_EQ(createDelay(1.0, 4.0, 0.0, 5.0), 0.0);
     BindInstance(other.instance->instanceData);
     EXPECT_EQ(createDelay(1.0, 4.0, 0.0, 6.0), 1.0);
