@@ -74,6 +74,8 @@ ThreadRuntimeContext* GetThreadContext() {
 
 void RegisterStatusArrays(double* realInfo, int32_t* intInfo) {
     ThreadRuntimeContext* context = GetThreadContext();
+    // The stand-in context is in no chain, so a withdrawal could not reach it.
+    if (context == &fallbackContext) return;
     processLockEnter(&contextsLock);
     context->registeredRealInfo = realInfo;
     context->registeredIntInfo = intInfo;
