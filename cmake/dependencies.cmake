@@ -22,11 +22,15 @@ find_package(Threads REQUIRED)
 
 set(FMU_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wno-unused-parameter)
 set(FMU_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(FMU_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
-# Applies the sanitizer flags to a 64-bit target when the sanitizer build is on.
+# Applies the sanitizer flags to a 64-bit target when a sanitizer build is on.
 function(fmu_sanitize target)
   if(FMU_SANITIZE)
     target_compile_options(${target} PRIVATE ${FMU_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${FMU_SANITIZER_FLAGS})
+  elseif(FMU_TSAN)
+    target_compile_options(${target} PRIVATE ${FMU_TSAN_FLAGS})
+    target_link_options(${target} PRIVATE ${FMU_TSAN_FLAGS})
   endif()
 endfunction()

@@ -11,7 +11,9 @@
 #include <sunmatrix/sunmatrix_dense.h>
 #include <time.h>
 
+#include <atomic>
 #include <initializer_list>
+#include <mutex>
 
 #include "cvode_context.h"
 #include "evaluate_model.h"
@@ -33,7 +35,10 @@ constexpr double kTwoPow47 = 7.105427357601002e-15;  // 2^-47, some 30 ulps of t
 constexpr int kMaxTooCloseRetries = 3;
 constexpr long kMaxInternalSteps = 100000;
 
-int64_t processColumnGroups = 0;
+// The library's column groups, set once when the process builds its first integrator (0
+// before), and only read afterwards.
+std::once_flag columnGroupsOnce;
+std::atomic<int64_t> processColumnGroups{0};
 
 double monotonicSeconds() {
     timespec now{};
@@ -286,7 +291,7 @@ bool buildIntegrator(ModelInstance* instance, double tolerance) {
                           "CVodeRootInit"))
         return false;
 
-    processColumnGroups = model_config::kColumnGroups[0];
+    std::call_once(columnGroupsOnce, [] { processColumnGroups.store(model_config::kColumnGroups[0]); });
     context->groupCount = model_config::kColumnGroups[0];
     context->nonzeroCount = sparseNonzeroCount(instance);
     if (context->nonzeroCount > 0) {

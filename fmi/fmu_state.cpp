@@ -76,6 +76,8 @@ void adoptRecord(InstanceData* instance, const InstanceData* source) {
     });
 
     memcpy(static_cast<void*>(instance), source, sizeof(InstanceData));
+    instance->delayArea = delayArea;
+    instance->delaysReleased = delaysReleased;
 
     at = 0;
     record_regions::forEachInstanceRegion([&](RecordRegion region) {

@@ -1,8 +1,8 @@
 // The parts of an InstanceData record that belong to the instance holding it rather than to the
 // model's state: the status-array pointers in its first two words, its table objects, its
-// string-slot table, its registered linearisation arrays, the names of its profiling entries
-// and its resources folder. An FMU state never carries them: a state clears them, and a restore
-// keeps the instance's own. Every such field is listed here and nowhere else.
+// string-slot table, its registered linearisation arrays, the names of its profiling entries,
+// its resources folder and its delay buffers. An FMU state never carries them: a state clears
+// them, and a restore keeps the instance's own. Every such field is listed here and nowhere else.
 #pragma once
 
 #include <stddef.h>
@@ -31,12 +31,15 @@ void forEachInstanceRegion(Visit visit) {
                            sizeof(ProfilingEntry::name)});
     }
     visit(RecordRegion{offsetof(InstanceData, resourcesFolder), sizeof(InstanceData::resourcesFolder)});
+    visit(RecordRegion{offsetof(InstanceData, delayArea), sizeof(InstanceData::delayArea)});
+    visit(RecordRegion{offsetof(InstanceData, delaysReleased), sizeof(InstanceData::delaysReleased)});
 }
 
 // Bytes of all regions together (the size of a saved copy).
 constexpr size_t instanceRegionBytes() {
     return sizeof(InstanceData::realInfo) + sizeof(InstanceData::intInfo) + sizeof(InstanceData::externalObjects) +
            sizeof(InstanceData::stringSlotPointers) + sizeof(InstanceData::jacobianArrays) +
-           kProfilingEntries * sizeof(ProfilingEntry::name) + sizeof(InstanceData::resourcesFolder);
+           kProfilingEntries * sizeof(ProfilingEntry::name) + sizeof(InstanceData::resourcesFolder) +
+           sizeof(InstanceData::delayArea) + sizeof(InstanceData::delaysReleased);
 }
 }  // namespace record_regions

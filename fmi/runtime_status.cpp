@@ -3,37 +3,43 @@
 #include <string.h>
 #include <time.h>
 
+#include "instance_data.h"
 #include "model_instance.h"
 #include "runtime_globals.h"
 #include "runtime_output.h"
+#include "thread_context.h"
 
 namespace {
-double unregisteredRealInfo[kRealInfoCount];
-int32_t unregisteredIntInfo[kIntInfoCount];
+// Readers find a zeroed block when nothing is registered; a thread's own, since runtime code
+// may set option bits in it.
+thread_local double unregisteredRealInfo[kRealInfoCount];
+thread_local int32_t unregisteredIntInfo[kIntInfoCount];
 
 long lastClockReading = 0;
 double clockWrapTotal = 0.0;
 }  // namespace
 
-void setRuntimeInfoArrays(double* realInfo, int32_t* intInfo) {
-    RuntimeGlobals* globals = runtimeGlobals();
-    globals->realInfo = realInfo;
-    globals->intInfo = intInfo;
-}
+void setRuntimeInfoArrays(double* realInfo, int32_t* intInfo) { RegisterStatusArrays(realInfo, intInfo); }
 
 void withdrawRuntimeInfoArrays(const double* realInfo, const int32_t* intInfo) {
-    RuntimeGlobals* globals = runtimeGlobals();
-    if (globals->realInfo == realInfo) globals->realInfo = nullptr;
-    if (globals->intInfo == intInfo) globals->intInfo = nullptr;
+    WithdrawStatusArrays(realInfo, intInfo);
 }
 
+// The arrays of the instance evaluated on this thread come first: several instances may run at
+// once, each on its own thread. Outside an evaluation, the arrays registered on this thread.
 double* runtimeRealInfo() {
-    double* registered = runtimeGlobals()->realInfo;
+    InstanceData* bound = GetThreadContext()->boundInstance;
+    if (bound != nullptr && bound->realInfo != nullptr) return bound->realInfo;
+    double* registered = nullptr;
+    RegisteredStatusArrays(&registered, nullptr);
     return registered != nullptr ? registered : unregisteredRealInfo;
 }
 
 int32_t* runtimeIntInfo() {
-    int32_t* registered = runtimeGlobals()->intInfo;
+    InstanceData* bound = GetThreadContext()->boundInstance;
+    if (bound != nullptr && bound->intInfo != nullptr) return bound->intInfo;
+    int32_t* registered = nullptr;
+    RegisteredStatusArrays(nullptr, &registered);
     return registered != nullptr ? registered : unregisteredIntInfo;
 }
 

@@ -4,11 +4,14 @@
 
 #include <stdint.h>
 
-// The status arrays the runtime reads; they follow the instance created last.
+// The status arrays the runtime reads on this thread; they follow the instance created last
+// on it.
 void setRuntimeInfoArrays(double* realInfo, int32_t* intInfo);
-// Withdraws the registration when it still names these arrays (their instance is being freed).
+// Withdraws every thread's registration that still names these arrays (their instance is being
+// freed).
 void withdrawRuntimeInfoArrays(const double* realInfo, const int32_t* intInfo);
-// Never NULL: without a registration the runtime reads a zeroed block.
+// Never NULL: the arrays of the instance being evaluated on this thread, else the registered
+// ones, else a zeroed block.
 double* runtimeRealInfo();
 int32_t* runtimeIntInfo();
 

@@ -21,10 +21,25 @@ constexpr int kDefaultMaxIterations = 25;
 // iteration that does not converge.
 constexpr int kMaxReiterations = 1000;
 
-// Dimensions read at every initialisation call.
-int driverRelations = model_config::kRelations;
-int driverRelationsForCrossing = model_config::kRelations;
-int driverStates = model_config::kStates;
+// The model's dimensions as the driver uses them. They are fixed for the library, so they are
+// asked for once, when the library is loaded, and only read afterwards: instances initialising
+// on several threads write nothing shared.
+struct DriverDimensions {
+    int states;
+    int relationsForCrossing;
+    int relations;
+};
+
+DriverDimensions readDriverDimensions() {
+    int nx, second, nu, ny, nw, np, zero1, nrelCrossing, nrel, zero2, zero3;
+    modelDimensionsDriver(&nx, &second, &nu, &ny, &nw, &np, &zero1, &nrelCrossing, &nrel, &zero2, &zero3);
+    return DriverDimensions{nx, nrelCrossing, nrel};
+}
+
+const DriverDimensions driverDimensions = readDriverDimensions();
+const int driverRelations = driverDimensions.relations;
+const int driverRelationsForCrossing = driverDimensions.relationsForCrossing;
+const int driverStates = driverDimensions.states;
 
 // The 19 arguments of a model call.
 struct ModelCall {
@@ -79,11 +94,6 @@ void startInitializationCall(const ModelCall& c) {
         R->nonlinearResidualCounts[k] = 0;
         R->nonlinearJacobianCounts[k] = 0;
     }
-    int nx, second, nu, ny, nw, np, zero1, nrelCrossing, nrel, zero2, zero3;
-    modelDimensionsDriver(&nx, &second, &nu, &ny, &nw, &np, &zero1, &nrelCrossing, &nrel, &zero2, &zero3);
-    driverStates = nx;
-    driverRelationsForCrossing = nrelCrossing;
-    driverRelations = nrel;
 }
 
 void resetIndicatorsForInitialization(const ModelCall& c) {

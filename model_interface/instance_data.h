@@ -11,6 +11,7 @@
 #include "model_config.h"
 
 struct InstanceData;
+struct DelayArea;
 
 // A table object of the model with the function that destroys it.
 struct ExternalObjectSlot {
@@ -154,6 +155,11 @@ struct InstanceData {
     model_config::ModelData modelData;
 
     char resourcesFolder[1024];
+
+    // The instance's delay buffers: made with the first buffer, released by freeDelays, and not
+    // part of an FMU state. After a release the next buffer is numbered from 0 again.
+    DelayArea* delayArea;
+    int32_t delaysReleased;
 };
 
 static_assert(std::is_trivially_copyable<InstanceData>::value, "the record is copied byte for byte");

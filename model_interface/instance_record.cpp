@@ -56,6 +56,8 @@ void copyDefaultInstance(InstanceData* record) {
     context->frameWord = 0;
     context->boundInstance = nullptr;
     memcpy(static_cast<void*>(record), &defaultRecord, sizeof(InstanceData));
+    record->delayArea = nullptr;
+    record->delaysReleased = 0;
 }
 
 void resetInstance(InstanceData* record) {
@@ -87,7 +89,7 @@ void resetInstance(InstanceData* record) {
     record->storedValid = 0;
     destroyExternalObjects(record);
     for (ProfilingEntry& entry : record->profilingTable) entry.calls = 0;
-    freeDelays();
+    freeInstanceDelays(record);
 }
 
 void resetDefaultInstance() { resetInstance(&defaultRecord); }

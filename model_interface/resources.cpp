@@ -62,9 +62,14 @@ bool resourcesFolderFromLibraryPath(const char* libraryPath, char* folder, size_
     return true;
 }
 
+// The path is fixed while the library is loaded: it is read once (threads that race to the
+// first call wait for it) and only read afterwards.
 const char* modulePath() {
-    platformModulePath(ownPath, sizeof(ownPath));
-    return ownPath;
+    static const char* const path = [] {
+        platformModulePath(ownPath, sizeof(ownPath));
+        return ownPath;
+    }();
+    return path;
 }
 
 const char* resourcesDirectory(InstanceData* record) {

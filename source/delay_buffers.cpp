@@ -1,4 +1,4 @@
-// Delay buffers: rings of (abscissa, value) points in the process-wide delay area.
+// Delay buffers: rings of (abscissa, value) points in the delay area of an instance's record.
 //
 // Every walk over a ring moves towards one of its ends and stops there, so no loop runs more
 // than size steps. A number that names no buffer reads back its inputs unchanged.
@@ -11,8 +11,9 @@
 #include <stdlib.h>
 
 #include "c_locale.h"
+#include "instance_data.h"
 #include "messages.h"
-#include "runtime_globals.h"
+#include "thread_context.h"
 
 namespace {
 constexpr char kTooManyDelays[] =
@@ -30,7 +31,21 @@ constexpr double kLeftEndShift = 1e-8;  // a passed point kept just right of a n
 constexpr double kRightEndShift = 0.999999999;
 constexpr double kHistoryEdge = 1e-9;
 
-DelayArea& area() { return runtimeGlobals()->delays; }
+// The area is allocated with its first buffer: most models never make one. A fresh record
+// numbers its first buffer 1 (both counts 0), one whose buffers were freed numbers it 0.
+DelayArea* areaToFill() {
+    InstanceData* record = BoundInstanceOrDefault();
+    if (record->delayArea == nullptr) {
+        auto* fresh = static_cast<DelayArea*>(calloc(1, sizeof(DelayArea)));
+        if (fresh == nullptr) return nullptr;
+        if (record->delaysReleased != 0) {
+            fresh->count = -1;
+            fresh->spareCount = -1;
+        }
+        record->delayArea = fresh;
+    }
+    return record->delayArea;
+}
 
 int nextSlot(const DelayRecord& r, int i) { return i + 1 < r.size ? i + 1 : 0; }
 int previousSlot(const DelayRecord& r, int i) { return i > 0 ? i - 1 : r.size - 1; }
@@ -45,11 +60,11 @@ bool inRing(const DelayRecord& r, int i) { return i >= 0 && i < r.size && ringOf
 
 // The buffer a number names, or NULL when it names none or has no storage.
 DelayRecord* recordOf(double number) {
-    DelayArea& a = area();
-    if (!(number >= 0.0 && number < kDelayRecords)) return nullptr;
+    DelayArea* a = delayArea();
+    if (a == nullptr || !(number >= 0.0 && number < kDelayRecords)) return nullptr;
     const int index = static_cast<int>(number);
-    if (index > a.count) return nullptr;
-    DelayRecord* r = &a.records[index];
+    if (index > a->count) return nullptr;
+    DelayRecord* r = &a->records[index];
     return r->abscissa != nullptr && r->size >= kMinimumDelaySize ? r : nullptr;
 }
 
@@ -67,6 +82,12 @@ int slotCount(double size) {
     if (!(size + 0.1 >= kMinimumDelaySize)) return kMinimumDelaySize;
     if (size + 0.1 >= kMaximumDelaySize + 1.0) return -1;
     return static_cast<int>(size + 0.1);
+}
+
+// The size a failed allocation reports: the slots it asked for, or the size as given.
+int requestedSlots(double size) {
+    const int slots = slotCount(size);
+    return slots > 0 ? slots : size + 0.1 < INT32_MAX ? static_cast<int>(size + 0.1) : INT32_MAX;
 }
 
 // Mode 1: the new left end s with value in0.
@@ -175,7 +196,14 @@ double readAt(DelayRecord& r, double q, int mode) {
 }  // namespace
 
 double createDelay(double maxDelay, double size, double t0, double v0) {
-    DelayArea& delays = area();
+    DelayArea* area = areaToFill();
+    if (area == nullptr) {
+        char text[kMessageSize];
+        SnprintfC(text, sizeof(text), kAllocationFailed, requestedSlots(size));
+        RaiseError(text);
+        return -1.0;
+    }
+    DelayArea& delays = *area;
     if (delays.count >= kDelayRecords - 1) {
         char text[kMessageSize];
         SnprintfC(text, sizeof(text), kTooManyDelays, kDelayRecords);
@@ -193,8 +221,7 @@ double createDelay(double maxDelay, double size, double t0, double v0) {
     double* block = slots > 0 ? static_cast<double*>(malloc(2 * static_cast<size_t>(slots) * sizeof(double))) : nullptr;
     if (block == nullptr) {
         char text[kMessageSize];
-        const int requested = slots > 0 ? slots : size + 0.1 < INT32_MAX ? static_cast<int>(size + 0.1) : INT32_MAX;
-        SnprintfC(text, sizeof(text), kAllocationFailed, requested);
+        SnprintfC(text, sizeof(text), kAllocationFailed, requestedSlots(size));
         RaiseError(text);
         return number;
     }
@@ -266,20 +293,26 @@ int delayPointCount(double number) {
     return r != nullptr ? ringOffset(*r, r->newest) + 1 : 0;
 }
 
+DelayArea* delayArea() { return BoundInstanceOrDefault()->delayArea; }
+
 void resetDelayCounters() {
-    DelayArea& delays = area();
-    delays.counters[0] = 0;
-    delays.counters[1] = 0;
+    DelayArea* delays = delayArea();
+    if (delays == nullptr) return;
+    delays->counters[0] = 0;
+    delays->counters[1] = 0;
 }
 
-void freeDelays() {
-    DelayArea& delays = area();
+void freeDelays() { freeInstanceDelays(BoundInstanceOrDefault()); }
+
+void freeInstanceDelays(InstanceData* record) {
+    if (record == nullptr) return;
+    DelayArea* delays = record->delayArea;
+    record->delaysReleased = 1;
+    if (delays == nullptr) return;
+    record->delayArea = nullptr;
     for (int k = 0; k < kDelayRecords; ++k) {
-        free(delays.records[k].abscissa);
-        delays.records[k] = DelayRecord{};
-        free(delays.spareRecords[k].abscissa);
-        delays.spareRecords[k] = DelayRecord{};
+        free(delays->records[k].abscissa);
+        free(delays->spareRecords[k].abscissa);
     }
-    delays.count = -1;
-    delays.spareCount = -1;
+    free(delays);
 }

@@ -1,9 +1,7 @@
 #include "runtime_globals.h"
 
 namespace {
-// The delay area starts with count 0, so that the first buffer made before any freeDelays gets
-// number 1.
-RuntimeGlobals defaultGlobals = {nullptr, nullptr, "?????", "?????", 0, 0, nullptr, nullptr, nullptr, {}, {}, {}, {}};
+RuntimeGlobals defaultGlobals = {nullptr, nullptr, "?????", "?????", 0, 0, nullptr, {}, {}, {}};
 RuntimeGlobals* activeGlobals = nullptr;
 }  // namespace
 

@@ -1,34 +1,13 @@
-// The runtime's process-wide block of simulator state.
+// The runtime's process-wide block of simulator settings: message streams and callback, the
+// event log, the solver-summary tags and a standalone run's diagnostics. The state of a run
+// lives elsewhere: delay buffers with the instance's record, the registered status arrays in
+// the calling thread's runtime context.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
 typedef void (*RuntimeMessageCallback)(int type, const char* text, const char* third);
-
-// One delay buffer: a ring of (abscissa, value) points whose abscissas increase from the
-// oldest to the newest point. Both arrays lie in one allocation of 2 x size doubles.
-struct DelayRecord {
-    double* abscissa;
-    double* values;
-    double maxDelay;
-    int32_t size;
-    int32_t oldest;
-    int32_t cursor;
-    int32_t newest;
-};
-
-inline constexpr int kDelayRecords = 2000;
-
-// The delay area: two tables of records with the number of the last record in use (-1 when
-// empty), and two counter words that nothing reads.
-struct DelayArea {
-    DelayRecord records[kDelayRecords];
-    int32_t count;
-    DelayRecord spareRecords[kDelayRecords];
-    int32_t spareCount;
-    int32_t counters[2];
-};
 
 // The event log "eventlog.txt" and the rows of the current event iteration.
 struct EventLogState {
@@ -75,9 +54,6 @@ struct RuntimeGlobals {
     int32_t namePrefix;
     int32_t quietOutput;
     RuntimeMessageCallback messageCallback;
-    double* realInfo;
-    int32_t* intInfo;
-    DelayArea delays;
     EventLogState eventLog;
     NonlinearTagTable nonlinearTags;
     RunDiagnostics run;

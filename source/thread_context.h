@@ -1,5 +1,6 @@
 // One runtime context per calling thread: the array stacks and their marks, the stack of
-// active Modelica function names, the error trap and the instance bound to the thread.
+// active Modelica function names, the error trap, the instance bound to the thread and the
+// status arrays the FMI layer registered on it.
 #pragma once
 
 #include <setjmp.h>
@@ -46,6 +47,12 @@ struct ThreadRuntimeContext {
     // Non-zero while jumpBuffer holds a trap whose frame is alive; an error raised without one
     // is reported and returns instead of jumping through a stale buffer.
     int32_t trapArmed;
+    // The status arrays of the instance last made on this thread. Another thread may withdraw
+    // them (it frees that instance), so they are read and written under the contexts' lock.
+    double* registeredRealInfo;
+    int32_t* registeredIntInfo;
+    // The chain of live contexts, walked when arrays are withdrawn.
+    ThreadRuntimeContext* nextContext;
 };
 
 // Capacities of the per-thread stacks.
@@ -64,6 +71,13 @@ int32_t* ErrorCodeRef();
 ExternalObjectSlot* GetExternalObjects();
 ThreadRuntimeContext* ResetCallStack();
 void ReleaseThreadStacks();
+
+// Registers an instance's status arrays on the calling thread; withdrawing them (when the
+// instance is freed, on any thread) removes them from every thread's context.
+void RegisterStatusArrays(double* realInfo, int32_t* intInfo);
+void WithdrawStatusArrays(const double* realInfo, const int32_t* intInfo);
+// The arrays registered on the calling thread (NULL where none).
+void RegisteredStatusArrays(double** realInfo, int32_t** intInfo);
 
 void InitArrayStacks();
 void FreeArrayStacks(ThreadRuntimeContext* context);

@@ -28,10 +28,6 @@ public:
         callbacks_.freeMemory = &RecordingHost::release;
         callbacks_.stepFinished = nullptr;
         callbacks_.componentEnvironment = this;
-        current() = this;
-    }
-    ~RecordingHost() {
-        if (current() == this) current() = nullptr;
     }
     RecordingHost(const RecordingHost&) = delete;
     RecordingHost& operator=(const RecordingHost&) = delete;
@@ -86,10 +82,6 @@ public:
     }
 
 private:
-    static RecordingHost*& current() {
-        static RecordingHost* host = nullptr;
-        return host;
-    }
     static std::mutex& allocationMutex() {
         static std::mutex mutex;
         return mutex;

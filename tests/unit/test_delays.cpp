@@ -10,7 +10,6 @@
 #include "array_record.h"
 #include "delay_buffers.h"
 #include "host_logging.h"
-#include "runtime_globals.h"
 #include "runtime_trap.h"
 #include "spatial_distribution.h"
 #include "thread_context.h"
@@ -31,8 +30,11 @@ protected:
         setEvaluatingInstance(nullptr);
         BindInstance(nullptr);
     }
+    // The record behind a number; an empty one when the instance has no delay area.
     static const DelayRecord& record(double number) {
-        return runtimeGlobals()->delays.records[static_cast<int>(number)];
+        static const DelayRecord none{};
+        const DelayArea* area = delayArea();
+        return area != nullptr ? area->records[static_cast<int>(number)] : none;
     }
     // The abscissas (or values) from the oldest to the newest point.
     static std::vector<double> points(double number, bool values = false) {
@@ -197,19 +199,39 @@ TEST_F(Delays, TableHoldsTwoThousandBuffersAndFreeReleasesThemAll) {
     EXPECT_EQ(readLeft(1999.0, 0.0), 1999.0);
 
     freeDelays();
-    EXPECT_EQ(runtimeGlobals()->delays.count, -1);
-    EXPECT_EQ(runtimeGlobals()->delays.spareCount, -1);
+    EXPECT_EQ(delayArea(), nullptr) << "the area goes with its buffers";
     EXPECT_EQ(readLeft(1999.0, 0.0), -7.0) << "freed buffers read as empty";
     EXPECT_EQ(record(1999.0).abscissa, nullptr);
     EXPECT_EQ(createDelay(1.0, 4.0, 0.0, 0.0), 0.0);
 }
 
 TEST_F(Delays, CountersAreClearedAtInitialisation) {
-    runtimeGlobals()->delays.counters[0] = 3;
-    runtimeGlobals()->delays.counters[1] = 4;
     resetDelayCounters();
-    EXPECT_EQ(runtimeGlobals()->delays.counters[0], 0);
-    EXPECT_EQ(runtimeGlobals()->delays.counters[1], 0);
+    EXPECT_EQ(delayArea(), nullptr) << "clearing the counters makes no area";
+    createDelay(1.0, 4.0, 0.0, 0.0);
+    ASSERT_NE(delayArea(), nullptr);
+    EXPECT_EQ(delayArea()->count, 0) << "a freed area numbers the next buffer 0";
+    delayArea()->counters[0] = 3;
+    delayArea()->counters[1] = 4;
+    resetDelayCounters();
+    EXPECT_EQ(delayArea()->counters[0], 0);
+    EXPECT_EQ(delayArea()->counters[1], 0);
+}
+
+TEST_F(Delays, EachRecordHasItsOwnBuffersNumberedFromOne) {
+    // A fresh record (here the unit instance's own) starts as a freshly loaded library does:
+    // its first buffer gets number 1, whatever other records hold.
+    UnitInstance other("other");
+    ASSERT_NE(other.instance, nullptr);
+    BindInstance(unit.instance->instanceData);  // instantiating unbinds the thread
+    EXPECT_EQ(createDelay(1.0, 4.0, 0.0, 5.0), 0.0);
+    BindInstance(other.instance->instanceData);
+    EXPECT_EQ(createDelay(1.0, 4.0, 0.0, 6.0), 1.0);
+    EXPECT_EQ(readLeft(1.0, -0.5), 6.0);
+    EXPECT_EQ(readLeft(0.0, -0.5), -7.0) << "number 0 names no buffer of this record";
+    freeDelays();
+    BindInstance(unit.instance->instanceData);
+    EXPECT_EQ(readLeft(0.0, -0.5), 5.0) << "freeing one record's buffers leaves the other's";
 }
 
 // ---------------------------------------------------------------------------------------------

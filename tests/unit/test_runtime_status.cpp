@@ -3,7 +3,10 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "runtime_status.h"
 #include "unit_instance.h"
@@ -23,6 +26,31 @@ TEST(RuntimeStatus, RegistrationFollowsTheLastInstanceAndIsWithdrawnOnFree) {
     int32_t* firstIntInfo = first->instance->intInfo;
     delete first;
     EXPECT_NE(runtimeIntInfo(), firstIntInfo);
+}
+
+TEST(RuntimeStatus, RegistrationBelongsToItsThreadAndAFreeOnAnotherThreadWithdrawsIt) {
+    std::unique_ptr<UnitInstance> made;
+    std::atomic<int> stage{0};
+    int32_t* seenWhileAlive = nullptr;
+    int32_t* seenAfterFree = nullptr;
+    std::thread maker([&] {
+        made = std::make_unique<UnitInstance>("maker");
+        seenWhileAlive = runtimeIntInfo();
+        stage.store(1);
+        while (stage.load() < 2) std::this_thread::yield();
+        seenAfterFree = runtimeIntInfo();
+    });
+    while (stage.load() < 1) std::this_thread::yield();
+    ASSERT_NE(made->instance, nullptr);
+    int32_t* const arrays = made->instance->intInfo;
+    EXPECT_NE(runtimeIntInfo(), arrays) << "another thread's instance is not this thread's";
+    made.reset();  // freed on this thread
+    stage.store(2);
+    maker.join();
+    EXPECT_EQ(seenWhileAlive, arrays);
+    ASSERT_NE(seenAfterFree, nullptr);
+    EXPECT_NE(seenAfterFree, arrays) << "the maker thread must not reach the freed arrays";
+    EXPECT_EQ(seenAfterFree[1], 0);
 }
 
 TEST(RuntimeStatus, ClockTicksKeepGrowingAcrossAWrap) {
