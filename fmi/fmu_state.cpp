@@ -76,8 +76,6 @@ void adoptRecord(InstanceData* instance, const InstanceData* source) {
     });
 
     memcpy(static_cast<void*>(instance), source, sizeof(InstanceData));
-    instance->delayArea = delayArea;
-    instance->delaysReleased = delaysReleased;
 
     at = 0;
     record_regions::forEachInstanceRegion([&](RecordRegion region) {
