@@ -124,16 +124,20 @@ TEST(FmuStateRecord, RestoreKeepsWhatTheInstanceOwns) {
     EXPECT_EQ(destroyed, 0);
 }
 
-// Address ranges mapped into this process.
+// Readable address ranges of this process's own code, data, heap and stacks. The sanitizers'
+// shadow areas are left out: they span terabytes, so that any large number would fall in them.
 std::vector<std::pair<uintptr_t, uintptr_t>> mappedRanges() {
+    constexpr uintptr_t kLargestRange = uintptr_t{1} << 32;
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     FILE* maps = fopen("/proc/self/maps", "r");
     if (maps == nullptr) return ranges;
-    unsigned long low = 0, high = 0;
-    char rest[512];
-    while (fscanf(maps, "%lx-%lx", &low, &high) == 2) {
+    char line[1024];
+    while (fgets(line, sizeof(line), maps) != nullptr) {
+        unsigned long low = 0, high = 0;
+        char permissions[8] = {};
+        if (sscanf(line, "%lx-%lx %7s", &low, &high, permissions) != 3) continue;
+        if (permissions[0] != 'r' || high - low > kLargestRange) continue;
         ranges.emplace_back(low, high);
-        if (fgets(rest, sizeof(rest), maps) == nullptr) break;
     }
     fclose(maps);
     return ranges;
