@@ -19,6 +19,11 @@ constexpr char kDoStep[] = "fmi2DoStep";
 constexpr double kTwoPow49 = 1.7763568394002505e-15;  // 2^-49
 constexpr double kTwoPow50 = 8.881784197001252e-16;   // 2^-50
 constexpr double kStepRounding = 1e-6;
+constexpr double kSumRounding = 1e-9;  // relative error of a sum of up to some 10^7 step sizes
+
+// What a host that sums its step sizes may be off by at time t: a millionth of the step, but
+// never more than summing rounds to, so that a large step cannot hide a wrong time.
+double summedRounding(double t, double h) { return fmin(kStepRounding * h, (fabs(t) + 1.0) * kSumRounding); }
 
 bool inlineIntegration(const ModelInstance* instance) { return instance->intInfo[5] != 0; }
 
@@ -87,7 +92,7 @@ fmi2Status inlineSteps(ModelInstance* instance, double tend, int noSetFMUStatePr
 // sums its step sizes misses the event's instant by its rounding. The step then ends at the
 // event, and the next step is accepted from there (see the communication-point check).
 double stepEndAllowance(const ModelInstance* instance, double tend, double h) {
-    double allowance = fmax((fabs(tend) + 1.0) * kTwoPow50, kStepRounding * h);
+    double allowance = fmax((fabs(tend) + 1.0) * kTwoPow50, summedRounding(tend, h));
     if (instance->stopTimeDefined != 0 && tend + allowance > instance->stopTime) {
         allowance = fmax(instance->stopTime - tend, 0.0);
     }
@@ -230,7 +235,7 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
     const double e = fabs(t - tc);
     const bool offPoint = inlineIntegration(instance) ? e > 1.5 * instance->realInfo[0] : e > 0.0;
     // The last step ended on a time event that lay just after the point the host computed.
-    const bool endedOnEvent = !inlineIntegration(instance) && t > tc && t - tc <= kStepRounding * h;
+    const bool endedOnEvent = !inlineIntegration(instance) && t > tc && t - tc <= summedRounding(t, h);
     if (offPoint && e >= (fabs(t) + 1.0) * kTwoPow50 && !endedOnEvent) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "",
                       "%s: currentCommunicationPoint = %.16f, expected %.16f", kDoStep, tc, t);
@@ -242,8 +247,9 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
     if (instance->stopTimeDefined != 0 && tend - instance->stopTime > 0.0) {
         const double overshoot = tend - instance->stopTime;
         // Hosts that sum their step sizes end the last step a little past the stop time: an
-        // overshoot within a millionth of the step is their rounding, not a request.
-        const double allowed = fmax((fabs(instance->stopTime) + 1.0) * kTwoPow49, kStepRounding * h);
+        // overshoot within that rounding is not a request.
+        const double allowed =
+            fmax((fabs(instance->stopTime) + 1.0) * kTwoPow49, summedRounding(instance->stopTime, h));
         if (overshoot > allowed) {
             logToImporter(instance, instance->instanceName, fmi2Warning, "",
                           "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", kDoStep, instance->stopTime,
