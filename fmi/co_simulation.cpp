@@ -18,12 +18,16 @@ namespace {
 constexpr char kDoStep[] = "fmi2DoStep";
 constexpr double kTwoPow49 = 1.7763568394002505e-15;  // 2^-49
 constexpr double kTwoPow50 = 8.881784197001252e-16;   // 2^-50
+constexpr double kTwoPow53 = 1.1102230246251565e-16;  // 2^-53, half an ulp relative
 constexpr double kStepRounding = 1e-6;
-constexpr double kSumRounding = 1e-9;  // relative error of a sum of up to some 10^7 step sizes
 
-// What a host that sums its step sizes may be off by at time t: a millionth of the step, but
-// never more than summing rounds to, so that a large step cannot hide a wrong time.
-double summedRounding(double t, double h) { return fmin(kStepRounding * h, (fabs(t) + 1.0) * kSumRounding); }
+// What a host that reaches t by summing steps of h may be off by: each of its t / h additions
+// rounds by at most half an ulp of t. Never more than a millionth of the step, so that a large
+// step count cannot hide a wrong time.
+double summedRounding(double t, double h) {
+    if (!(h > 0.0)) return 0.0;
+    return fmin(kStepRounding * h, (fabs(t) / h + 1.0) * (fabs(t) + 1.0) * kTwoPow53);
+}
 
 bool inlineIntegration(const ModelInstance* instance) { return instance->intInfo[5] != 0; }
 
@@ -43,6 +47,7 @@ fmi2Status initializeCoSimulation(ModelInstance* instance, double tolerance, dou
     fmi2Status status = fmiInitialize(instance, 0);
     if (status != fmi2OK) return status;
     instance->inputsChanged = 0;
+    instance->inputChangedInStep = 0;
     instance->stopTime = stopTime;
     instance->stopTimeDefined = stopTimeDefined;
     // A state restored from before initialisation brings the instance back to state 0 with its
@@ -62,6 +67,9 @@ fmi2Status doStepEventUpdate(ModelInstance* instance) {
         return fmi2Discard;
     }
     if (!inlineIntegration(instance) && reinitCvode(instance, 1) != 0) return terminateOnError(instance);
+    // The integrator starts again from here: whatever the host changed before is in force.
+    instance->inputsChanged = 0;
+    instance->inputChangedInStep = 0;
     return fmi2OK;
 }
 
@@ -112,6 +120,7 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, double allowanc
             // leave the loop without progress: its status ends the step.
             fmi2Status timeStatus = fmiSetTime(instance, timeEvent);
             if (timeStatus != fmi2OK) return timeStatus;
+            interpolateInputs(instance, timeEvent);
             if (instance->time >= tend) atEnd = true;
             handleEvent = true;
         } else {
@@ -147,6 +156,7 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, double allowanc
             }
         }
         if (!handleEvent) continue;
+        closeOutputStretchBeforeEvent(instance);
         storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
         fmi2Status status = doStepEventUpdate(instance);
         if (status != fmi2OK) return status;
@@ -157,7 +167,8 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, double allowanc
     if (instance->time < tend) instance->time = tend;
     // Without a result interval the samples are the communication points.
     if (!(instance->realInfo[4] > 0.0)) storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
-    if (instance->cvode != nullptr) instance->cvode->inputDerivativesActive = 0;
+    closeOutputStretch(instance);
+    endInputCourse(instance);
     return fmi2OK;
 }
 }  // namespace
@@ -183,6 +194,8 @@ fmi2Status fmiExitInitializationModeCS(ModelInstance* instance) {
     if (!inlineIntegration(instance) && restartCvodeAfterInitialization(instance) != 0) {
         return terminateOnError(instance);
     }
+    instance->inputsChanged = 0;
+    instance->inputChangedInStep = 0;
     instance->instanceState = kStateContinuousTimeMode;
     logTrace(instance, "%s completed", kName);
     return fmi2OK;
@@ -233,10 +246,13 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
         return fmi2Warning;
     }
     const double e = fabs(t - tc);
+    const double pointRounding = (fabs(t) + 1.0) * kTwoPow50;
     const bool offPoint = inlineIntegration(instance) ? e > 1.5 * instance->realInfo[0] : e > 0.0;
-    // The last step ended on a time event that lay just after the point the host computed.
-    const bool endedOnEvent = !inlineIntegration(instance) && t > tc && t - tc <= summedRounding(t, h);
-    if (offPoint && e >= (fabs(t) + 1.0) * kTwoPow50 && !endedOnEvent) {
+    // The last step may have ended on a time event just after the end the host computed for it:
+    // the host goes on from its own end.
+    const double hostEnd = instance->cvode != nullptr ? instance->cvode->hostStepEnd : NAN;
+    const bool atHostEnd = !inlineIntegration(instance) && fabs(tc - hostEnd) < pointRounding;
+    if (offPoint && e >= pointRounding && !atHostEnd) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "",
                       "%s: currentCommunicationPoint = %.16f, expected %.16f", kDoStep, tc, t);
         return fmi2Warning;
@@ -263,9 +279,12 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
     // A step never moves time backwards, even from a point accepted within rounding.
     if (tend < t) tend = t;
 
-    if (instance->inputsChanged != 0) {
+    // Values set since the last step act in this one, whatever the host read in between (a
+    // reading evaluates the model and clears inputsChanged, but the integrator has not seen
+    // them), and so do input derivatives other than those of the last step.
+    const bool courseChanged = !inlineIntegration(instance) && inputCourseChanged(instance);
+    if (instance->inputsChanged != 0 || instance->inputChangedInStep != 0 || courseChanged) {
         fmi2Status status = doStepEventUpdate(instance);
-        instance->inputsChanged = 0;
         if (status != fmi2OK) return status;
     } else if (instance->levelDone < 2) {
         int QiErr = evaluateModel(instance, 2, kDoStep, nullptr);
@@ -277,6 +296,7 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
                             ? inlineSteps(instance, tend, noSetFMUStatePriorToCurrentPoint)
                             : integratorSteps(instance, tend, stepEndAllowance(instance, tend, h),
                                               noSetFMUStatePriorToCurrentPoint);
+    if (instance->cvode != nullptr) instance->cvode->hostStepEnd = status == fmi2OK ? tc + h : NAN;
     if (status != fmi2OK) return status;
     logTrace(instance, "%s", kDoStep);
     return fmi2OK;

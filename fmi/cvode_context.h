@@ -37,11 +37,23 @@ struct CvodeContext {
     int32_t nonzeroCount;
     int32_t groupCount;
     double inputBaseTime;
+    // The host's input derivatives for the coming step (0 for inputs it gave none).
     double* inputDerivatives;
     double* inputBaseValues;
     int32_t inputDerivativesActive;
+    // The input derivatives the integrator last integrated with: a step with others must
+    // restart it, since its history beyond the last communication point followed those.
+    double* stepInputDerivatives;
+    // Output derivatives come from the last stretch of real integration: the outputs at its
+    // start and at its end (the left limit when an event ended it).
     double* previousOutputs;
     double previousOutputsTime;
+    double* stretchEndOutputs;
+    double stretchEndTime;
+    int32_t stretchOpen;
+    // The end of the last step as the host computed it (tc + h), NaN before the first step: the
+    // next step may start there even when the instance time ended on an event just past it.
+    double hostStepEnd;
     CvodeStatistics statistics;
     // SUNDIALS objects that the context owns besides the integrator memory.
     SUNContext sundials;

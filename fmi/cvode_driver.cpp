@@ -257,6 +257,17 @@ N_Vector newVector(ModelInstance* instance, sunindextype n, const char* name) {
 }
 
 // Every step of the set-up; false at the first failure.
+// The first output-derivative estimate sees no elapsed time.
+void startOutputRecord(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
+    memcpy(context->stretchEndOutputs, instance->y, instance->ny * sizeof(double));
+    context->previousOutputsTime = instance->time;
+    context->stretchEndTime = instance->time;
+    context->stretchOpen = 0;
+    context->hostStepEnd = NAN;
+}
+
 bool buildIntegrator(ModelInstance* instance, double tolerance) {
     CvodeContext* context = instance->cvode;
     const sunindextype nx = static_cast<sunindextype>(instance->nx);
@@ -328,15 +339,18 @@ bool buildIntegrator(ModelInstance* instance, double tolerance) {
     instance->intInfo[4] = 0;
     context->inputDerivatives = hostAllocate<double>(instance, instance->nu + 1);
     context->inputBaseValues = hostAllocate<double>(instance, instance->nu + 1);
+    context->stepInputDerivatives = hostAllocate<double>(instance, instance->nu + 1);
     context->previousOutputs = hostAllocate<double>(instance, instance->ny + 1);
+    context->stretchEndOutputs = hostAllocate<double>(instance, instance->ny + 1);
     if (context->inputDerivatives == nullptr || context->inputBaseValues == nullptr ||
-        context->previousOutputs == nullptr)
+        context->stepInputDerivatives == nullptr || context->previousOutputs == nullptr ||
+        context->stretchEndOutputs == nullptr)
         return false;
-    // The first output-derivative estimate sees no elapsed time.
-    memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
-    context->previousOutputsTime = instance->time;
+    memset(context->inputDerivatives, 0, (instance->nu + 1) * sizeof(double));
+    memset(context->stepInputDerivatives, 0, (instance->nu + 1) * sizeof(double));
     memcpy(context->inputBaseValues, instance->u, instance->nu * sizeof(double));
     context->inputDerivativesActive = 0;
+    startOutputRecord(instance);
     context->statistics = CvodeStatistics{};
     context->statistics.startClock = monotonicSeconds();
     return true;
@@ -467,7 +481,8 @@ void freeCvodeContext(ModelInstance* owner) {
         if (*v != nullptr) N_VDestroy(*v);
         *v = nullptr;
     }
-    for (double** array : {&context->inputDerivatives, &context->inputBaseValues, &context->previousOutputs}) {
+    for (double** array : {&context->inputDerivatives, &context->inputBaseValues, &context->stepInputDerivatives,
+                           &context->previousOutputs, &context->stretchEndOutputs}) {
         hostRelease(owner, *array);
     }
     if (context->sundials != nullptr) SUNContext_Free(&context->sundials);
@@ -538,10 +553,45 @@ int reinitCvode(ModelInstance* instance, int withStatistics) {
 int restartCvodeAfterInitialization(ModelInstance* instance) {
     CvodeContext* context = instance->cvode;
     if (context == nullptr || context->memory == nullptr) return 1;
-    memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
-    context->previousOutputsTime = instance->time;
+    startOutputRecord(instance);
     memcpy(context->inputBaseValues, instance->u, instance->nu * sizeof(double));
     return reinitCvode(instance, 0);
+}
+
+void closeOutputStretch(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    if (context == nullptr || context->stretchOpen == 0) return;
+    context->stretchOpen = 0;
+    if (evaluateModel(instance, 1, "fetching current output", nullptr) != 0) return;
+    memcpy(context->stretchEndOutputs, instance->y, instance->ny * sizeof(double));
+    context->stretchEndTime = instance->time;
+}
+
+void closeOutputStretchBeforeEvent(ModelInstance* instance) {
+    // The event update evaluates as if this reading had not been made.
+    const int32_t levelDone = instance->levelDone;
+    closeOutputStretch(instance);
+    instance->levelDone = levelDone;
+}
+
+bool inputCourseChanged(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    if (context == nullptr || context->stepInputDerivatives == nullptr || context->inputDerivatives == nullptr)
+        return false;
+    bool changed = false;
+    for (size_t i = 0; i < instance->nu; ++i) {
+        const double next = context->inputDerivativesActive != 0 ? context->inputDerivatives[i] : 0.0;
+        if (!(next == context->stepInputDerivatives[i])) changed = true;
+        context->stepInputDerivatives[i] = next;
+    }
+    return changed;
+}
+
+void endInputCourse(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    if (context == nullptr) return;
+    context->inputDerivativesActive = 0;
+    if (context->inputDerivatives != nullptr) memset(context->inputDerivatives, 0, instance->nu * sizeof(double));
 }
 
 bool withinIntegratorRounding(double time, double target) {
@@ -553,15 +603,17 @@ int integrateTo(ModelInstance* instance, double target) {
     if (context == nullptr || context->memory == nullptr) return 1;
     int tooCloseRetries = 0;
     for (;;) {
-        if (evaluateModel(instance, 1, "fetching current output", nullptr) == 0) {
-            memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
-            context->previousOutputsTime = instance->time;
-        }
         // A target a few ulps ahead (a step that ended just before a time event, or an event
-        // found just before the target) is reached as it is: CVODE would only warn.
+        // found just before the target) is reached as it is: CVODE would only warn. Such a
+        // stretch is none for the output derivatives either.
         if (withinIntegratorRounding(instance->time, target)) {
             context->statistics.externalSteps += 1;
             return 0;
+        }
+        if (evaluateModel(instance, 1, "fetching current output", nullptr) == 0) {
+            memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
+            context->previousOutputsTime = instance->time;
+            context->stretchOpen = 1;
         }
         double reached = instance->time;
         context->integrating = 1;
@@ -583,8 +635,10 @@ int integrateTo(ModelInstance* instance, double target) {
             continue;
         }
         if (flag == CV_ROOT_RETURN) {
-            context->inputDerivativesActive = 0;
+            // The host's input course holds for the whole step, events included.
             fmiSetTime(instance, reached);
+            interpolateInputs(instance, reached);
+            closeOutputStretchBeforeEvent(instance);
             if (instance->resultGenerationOn == 1) storeResultSample(instance, 1);
             int terminated = 0;
             if (eventIteration(instance, &terminated) != fmi2OK) return 1;

@@ -15,6 +15,16 @@ int integrateTo(ModelInstance* instance, double target);
 int reinitCvode(ModelInstance* instance, int withStatistics);
 // Starts CVODE again from the states, outputs and inputs that leaving initialisation computed; 0 or 1.
 int restartCvodeAfterInitialization(ModelInstance* instance);
+// Ends the open stretch of integration for the output derivatives with the outputs at the
+// instance time; before an event, so that they are its left limit. The second form leaves the
+// level of computed values as it was, so that the event update evaluates as without it.
+void closeOutputStretch(ModelInstance* instance);
+void closeOutputStretchBeforeEvent(ModelInstance* instance);
+// Takes the input derivatives the host set for the coming step as the integrator's course;
+// true when they differ from the course of the last step (the integrator must restart).
+bool inputCourseChanged(ModelInstance* instance);
+// After a step the inputs hold their values until the host sets new derivatives.
+void endInputCourse(ModelInstance* instance);
 // Whether a time lies so close after the current one that CVODE cannot step there (it would
 // warn that the step is too small, or that t + h = t): such a point is reached without it.
 bool withinIntegratorRounding(double time, double target);

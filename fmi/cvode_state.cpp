@@ -3,6 +3,7 @@
 // them back into the instance's integrator and re-initialises CVODE at the restored time.
 #include "cvode_state.h"
 
+#include <math.h>
 #include <nvector/nvector_serial.h>
 #include <string.h>
 
@@ -70,7 +71,9 @@ void freeStateCopy(ModelInstance* state) {
     hostRelease(state, context->vectorCopies);
     hostRelease(state, context->inputDerivatives);
     hostRelease(state, context->inputBaseValues);
+    hostRelease(state, context->stepInputDerivatives);
     hostRelease(state, context->previousOutputs);
+    hostRelease(state, context->stretchEndOutputs);
     hostRelease(state, context->columnPointers);
     hostRelease(state, context->nonzeroMap);
     hostRelease(state, state->cvode);
@@ -131,9 +134,35 @@ bool copyContextValues(ModelInstance* target, const ModelInstance* source) {
         }
         to->inputBaseTime = from->inputBaseTime;
     }
-    if (!copyArray(target, to->previousOutputs, target->ny, from->previousOutputs, source->ny)) return false;
+    if (!copyArray(target, to->stepInputDerivatives, target->nu, from->stepInputDerivatives, source->nu) ||
+        !copyArray(target, to->previousOutputs, target->ny, from->previousOutputs, source->ny) ||
+        !copyArray(target, to->stretchEndOutputs, target->ny, from->stretchEndOutputs, source->ny)) {
+        return false;
+    }
     to->previousOutputsTime = from->previousOutputsTime;
+    to->stretchEndTime = from->stretchEndTime;
+    to->stretchOpen = from->stretchOpen;
+    to->hostStepEnd = from->hostStepEnd;
     return true;
+}
+
+// A state read from an image holds no integrator values: the instance goes on from the restored
+// values alone, as after initialisation.
+void forgetIntegratorHistory(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    context->inputDerivativesActive = 0;
+    const size_t nu = instance->nu;
+    if (context->inputDerivatives != nullptr) memset(context->inputDerivatives, 0, nu * sizeof(double));
+    if (context->stepInputDerivatives != nullptr) memset(context->stepInputDerivatives, 0, nu * sizeof(double));
+    if (context->inputBaseValues != nullptr) memcpy(context->inputBaseValues, instance->u, nu * sizeof(double));
+    if (context->previousOutputs != nullptr && context->stretchEndOutputs != nullptr) {
+        memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
+        memcpy(context->stretchEndOutputs, instance->y, instance->ny * sizeof(double));
+    }
+    context->previousOutputsTime = instance->time;
+    context->stretchEndTime = instance->time;
+    context->stretchOpen = 0;
+    context->hostStepEnd = NAN;
 }
 
 bool hasIntegrator(const ModelInstance* instance) {
@@ -210,6 +239,8 @@ fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instanc
         }
         restored.startClock = instance->cvode->statistics.startClock;
         instance->cvode->statistics = restored;
+    } else {
+        forgetIntegratorHistory(instance);
     }
     if (reinitCvode(instance, 0) != 0) return terminateOnError(instance);
     return fmi2OK;

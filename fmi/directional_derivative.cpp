@@ -243,8 +243,17 @@ fmi2Status fmiGetDirectionalDerivative(fmi2Component c, const fmi2ValueReference
     for (size_t i = 0; i < nUnknown; ++i) dvUnknown[i] = 0.0;
     // Nothing to differentiate, or nothing to differentiate by: the product is zero.
     if (nUnknown == 0 || nKnown == 0) return fmi2OK;
-    if (kAnalyticLinearizationAvailable && instance->auxiliarySettingAllowed == 0) {
-        return analyticDirectionalDerivative(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
+    // The knowns are put back as they were: in co-simulation the perturbation is no change
+    // for the next step to act on.
+    const int32_t inputsChanged = instance->inputsChanged;
+    const int32_t changedInStep = instance->inputChangedInStep;
+    const fmi2Status status =
+        kAnalyticLinearizationAvailable && instance->auxiliarySettingAllowed == 0
+            ? analyticDirectionalDerivative(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown)
+            : finiteDifferences(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
+    if (instance->fmuType == fmi2CoSimulation && status <= fmi2Warning) {
+        instance->inputsChanged = inputsChanged;
+        instance->inputChangedInStep = changedInStep;
     }
-    return finiteDifferences(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
+    return status;
 }

@@ -205,7 +205,8 @@ struct ImageReader {
 // without integrating).
 bool plausibleState(const ModelInstance* state) {
     if (state->instanceState < kStateInstantiated || state->instanceState > kStateTerminated) return false;
-    if (!isfinite(state->time) || !isfinite(state->tolerance) || !isfinite(state->nextSampleTime)) return false;
+    if (!isfinite(state->time) || !isfinite(state->nextSampleTime)) return false;
+    if (state->toleranceDefined != 0 && !isfinite(state->tolerance)) return false;
     for (size_t k = 0; k < kRealInfoCount; ++k)
         if (!isfinite(state->realInfo[k])) return false;
     return true;
@@ -244,6 +245,8 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
             memcpy(static_cast<void*>(state->instanceData), descriptor->data, descriptor->size);
             clearRecordPointers(state->instanceData);
         }
+        // An undefined tolerance is no value (older images may hold one that is not a number).
+        if (state->toleranceDefined == 0) state->tolerance = 0.0;
         // Words 11 and 12 of intInfo are not part of an image.
         state->intInfo[11] = 0;
         state->intInfo[12] = 0;

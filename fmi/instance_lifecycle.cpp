@@ -295,7 +295,8 @@ fmi2Status fmiSetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi
     instance->stopTime = stopTime;
     if (instance->toleranceDefined == 0 || instance->fmuType == fmi2CoSimulation) {
         instance->toleranceDefined = toleranceDefined;
-        instance->tolerance = tolerance;
+        // A tolerance the host did not define is no value: it is not kept.
+        instance->tolerance = toleranceDefined != 0 ? tolerance : 0.0;
         if (toleranceDefined != 0 && instance->fmuType != fmi2CoSimulation) {
             logToImporter(instance, instance->instanceName, fmi2Warning, "",
                           "%s: tolerance control not supported for fmuType fmi2ModelExchange, setting "

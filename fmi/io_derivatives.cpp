@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "cvode_context.h"
+#include "cvode_driver.h"
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
@@ -53,6 +54,8 @@ fmi2Status fmiSetRealInputDerivatives(fmi2Component c, const fmi2ValueReference 
     if (status != fmi2OK) return status;
     if (vr == nullptr || order == nullptr || value == nullptr) return refuseNullArgument(instance, kInputName);
     CvodeContext* context = instance->cvode;
+    // The first derivatives given for a step: inputs the host leaves out hold their values.
+    if (context->inputDerivativesActive == 0) memset(context->inputDerivatives, 0, instance->nu * sizeof(double));
     for (size_t i = 0; i < nvr; ++i) {
         if (order[i] != 1) {
             logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: derivative order %d is not supported",
@@ -81,26 +84,36 @@ fmi2Status fmiGetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference
     if (status != fmi2OK) return status;
     if (vr == nullptr || order == nullptr || value == nullptr) return refuseNullArgument(instance, kOutputName);
     CvodeContext* context = instance->cvode;
-    double dt = instance->time - context->previousOutputsTime;
     if (evaluateModel(instance, 1, kOutputName, nullptr) != 0) return terminateOnError(instance);
+    closeOutputStretch(instance);
+    // The estimate spans the last stretch of real integration, ended before any event at its
+    // end: outputs that jump at an event would otherwise give their jump over no time.
+    const double dt = context->stretchEndTime - context->previousOutputsTime;
+    const bool noStretch = withinIntegratorRounding(context->previousOutputsTime, context->stretchEndTime);
+    fmi2Status result = fmi2OK;
     for (size_t i = 0; i < nvr; ++i) {
         if (order[i] <= 0) return warn(instance, "%s: derivative order 0 is not allowed", kOutputName);
-        if (order[i] >= 2) {
-            value[i] = 0.0;
-            continue;
-        }
         unsigned index = referenceIndex(vr[i]);
         if (referenceCategory(vr[i]) != kCategoryOutput || index >= instance->ny) {
             return warn(instance, "%s: variable is not output", kOutputName);
         }
-        if (dt <= 0.0) {
+        if (order[i] >= 2) {
+            // Only first derivatives are estimated.
+            if (result == fmi2OK) {
+                logToImporter(instance, instance->instanceName, fmi2Warning, "",
+                              "%s: derivative order %d is not supported", kOutputName, order[i]);
+            }
+            result = fmi2Warning;
+            value[i] = 0.0;
+        } else if (noStretch) {
             logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: time interval for estimate is %f, returning 0",
                           kOutputName, dt);
+            result = fmi2Warning;
             value[i] = 0.0;
         } else {
-            value[i] = (instance->y[index] - context->previousOutputs[index]) / dt;
+            value[i] = (context->stretchEndOutputs[index] - context->previousOutputs[index]) / dt;
         }
     }
     logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kOutputName);
-    return fmi2OK;
+    return result;
 }

@@ -388,7 +388,8 @@ fmi2Status fmiNewDiscreteStates(fmi2Component c, fmi2EventInfo* eventInfo) {
     eventInfo->nominalsOfContinuousStatesChanged = fmi2False;
     eventInfo->nextEventTimeDefined = instance->realInfo[2] < 1e37 ? fmi2True : fmi2False;
     if (eventInfo->nextEventTimeDefined) eventInfo->nextEventTime = instance->realInfo[2];
-    instance->inputChangedInStep = 0;
+    // A co-simulation step still has to restart its integrator after what changed.
+    if (instance->fmuType == fmi2ModelExchange) instance->inputChangedInStep = 0;
     instance->linearizationStale = 1;
     logTrace(instance, "%s completed", kName);
     return fmi2OK;

@@ -67,10 +67,13 @@ int truncateToInteger(double value) {
 }
 
 // After the accepted values of a setter call: whatever changed invalidates computed values.
+// In co-simulation the change also waits for the next step, which must restart the integrator
+// from it even when a reading has evaluated the model in between.
 void markChanged(ModelInstance* instance) {
     instance->levelDone = 0;
     instance->inputsChanged = 1;
     instance->linearizationStale = 1;
+    if (instance->fmuType == fmi2CoSimulation) instance->inputChangedInStep = 1;
 }
 
 template <typename T>
@@ -110,10 +113,7 @@ fmi2Status setNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
             array[index] = newValue;
             changed = true;
             if (category == kCategoryParameter) instance->intInfo[8] += 1;
-            if (category == kCategoryInput && instance->fmuType == fmi2CoSimulation) {
-                recordInputBase(instance, index);
-                instance->inputChangedInStep = 1;
-            }
+            if (category == kCategoryInput && instance->fmuType == fmi2CoSimulation) recordInputBase(instance, index);
         }
         // Every member logs the value as stored, with the format of fmiSetReal.
         logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #%s%u# = %g", family.name, family.tag, vr[i],

@@ -106,9 +106,9 @@ TEST_F(CoSimulation, StopTimeClippingAndRefusals) {
     EXPECT_EQ(time, 1.0);
 }
 
-// Hosts that sum their step sizes end the last step past the stop time by their rounding: a
-// millionth of the step at most, and no more than summing rounds to (2e-9 at 1 s).
-TEST_F(CoSimulation, AnOvershootWithinAMillionthOfTheStepIsClipped) {
+// Hosts that sum their step sizes end the last step past the stop time by their rounding: no
+// more than summing rounds to (some 1e-15 for ten steps to 1 s), and never a millionth of the step.
+TEST_F(CoSimulation, AnOvershootWithinWhatSummingRoundsToIsClipped) {
     fmu.setDebugLogging(c, fmi2True, 0, nullptr);
     initialize(1.0);
     ASSERT_EQ(fmu.doStep(c, 0.0, 0.9, fmi2True), fmi2OK);
@@ -116,7 +116,8 @@ TEST_F(CoSimulation, AnOvershootWithinAMillionthOfTheStepIsClipped) {
         double overshoot;
         fmi2Status status;
     };
-    for (const Case& step : {Case{2e-6 * 0.1, fmi2Warning}, Case{1e-8, fmi2Warning}, Case{3.8e-12, fmi2OK}}) {
+    for (const Case& step : {Case{2e-6 * 0.1, fmi2Warning}, Case{1e-8, fmi2Warning}, Case{3.8e-12, fmi2Warning},
+                             Case{2e-15, fmi2OK}}) {
         host.clear();
         EXPECT_EQ(fmu.doStep(c, 0.9, 0.1 + step.overshoot, fmi2True), step.status) << step.overshoot;
         bool reduced = false;

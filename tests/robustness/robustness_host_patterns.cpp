@@ -10,46 +10,6 @@
 #include "robustness_support.h"
 
 namespace {
-// Inputs that move each model's initial state away from its defaults.
-struct InputChange {
-    const char* library;
-    std::vector<fmi2ValueReference> references;
-    std::vector<double> values;
-};
-const InputChange kInputChanges[] = {
-    {"TestModelA", {reference(kCategoryInput, 0)}, {1.5}},
-    {"TestModelB", {reference(kCategoryInput, 0)}, {0.25}},
-    {"TestModelC", {reference(kCategoryInput, 0)}, {0.25}},
-    {"Norbek_Source_Cendrik", {reference(kCategoryInput, 0), reference(kCategoryInput, 1)}, {0.01, 0.5}},
-    {"Norbek_Source_Brisvale", {reference(kCategoryInput, 0)}, {0.8}},
-    {"Norbek_Source_Brisvale_0ZaZozuv_64", {reference(kCategoryInput, 0)}, {0.8}},
-    {"Norbek_Source_Alderon", {reference(kCategoryInput, 0)}, {0.7}},
-};
-
-const InputChange* inputChangeOf(const LibraryInfo& library) {
-    for (const InputChange& change : kInputChanges)
-        if (std::string(change.library) == library.name) return &change;
-    return nullptr;
-}
-
-// The first output, computed when read (demand level 1 in bits 28-31).
-constexpr fmi2ValueReference kFirstOutput = (1u << 28) | reference(kCategoryOutput, 0);
-
-std::vector<fmi2ValueReference> statesAndOutput(const LibraryInfo& library) {
-    std::vector<fmi2ValueReference> vrs;
-    for (int k = 0; k < library.states; ++k) vrs.push_back(reference(kCategoryState, static_cast<unsigned>(k)));
-    vrs.push_back(kFirstOutput);
-    return vrs;
-}
-
-// Lines a run logged with a status other than OK.
-std::vector<std::string> complaints(const RecordingHost& host) {
-    std::vector<std::string> lines;
-    for (const LoggedLine& line : host.lines())
-        if (line.status != fmi2OK) lines.push_back(line.message);
-    return lines;
-}
-
 enum class InputMoment { never, beforeInitialisation, inInitialisationMode };
 
 // Steps of 0.05 s from 0; the states and the first output after every step.

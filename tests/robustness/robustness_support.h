@@ -24,6 +24,46 @@ inline constexpr unsigned kCategoryInput = 5;
 
 inline bool validStatus(fmi2Status status) { return status >= fmi2OK && status <= fmi2Fatal; }
 
+// Inputs that move each model's initial state away from its defaults.
+struct InputChange {
+    const char* library;
+    std::vector<fmi2ValueReference> references;
+    std::vector<double> values;
+};
+inline const InputChange kInputChanges[] = {
+    {"TestModelA", {reference(kCategoryInput, 0)}, {1.5}},
+    {"TestModelB", {reference(kCategoryInput, 0)}, {0.25}},
+    {"TestModelC", {reference(kCategoryInput, 0)}, {0.25}},
+    {"Norbek_Source_Cendrik", {reference(kCategoryInput, 0), reference(kCategoryInput, 1)}, {0.01, 0.5}},
+    {"Norbek_Source_Brisvale", {reference(kCategoryInput, 0)}, {0.8}},
+    {"Norbek_Source_Brisvale_0ZaZozuv_64", {reference(kCategoryInput, 0)}, {0.8}},
+    {"Norbek_Source_Alderon", {reference(kCategoryInput, 0)}, {0.7}},
+};
+
+inline const InputChange* inputChangeOf(const LibraryInfo& library) {
+    for (const InputChange& change : kInputChanges)
+        if (std::string(change.library) == library.name) return &change;
+    return nullptr;
+}
+
+// The first output, computed when read (demand level 1 in bits 28-31).
+inline constexpr fmi2ValueReference kFirstOutput = (1u << 28) | reference(kCategoryOutput, 0);
+
+inline std::vector<fmi2ValueReference> statesAndOutput(const LibraryInfo& library) {
+    std::vector<fmi2ValueReference> vrs;
+    for (int k = 0; k < library.states; ++k) vrs.push_back(reference(kCategoryState, static_cast<unsigned>(k)));
+    vrs.push_back(kFirstOutput);
+    return vrs;
+}
+
+// Lines a run logged with a status other than OK.
+inline std::vector<std::string> complaints(const RecordingHost& host) {
+    std::vector<std::string> lines;
+    for (const LoggedLine& line : host.lines())
+        if (line.status != fmi2OK) lines.push_back(line.message);
+    return lines;
+}
+
 // Values a run produced, compared bit for bit (NaN equal to NaN).
 struct RunRecord {
     std::vector<double> values;

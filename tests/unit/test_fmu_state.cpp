@@ -262,7 +262,10 @@ TEST(FmuStateImage, NonFiniteTimesAndStatusRealsAreRefused) {
     const Case cases[] = {
         {"time", [](ModelInstance* s) { s->time = NAN; }},
         {"infinite time", [](ModelInstance* s) { s->time = INFINITY; }},
-        {"tolerance", [](ModelInstance* s) { s->tolerance = NAN; }},
+        {"tolerance", [](ModelInstance* s) {
+             s->toleranceDefined = 1;
+             s->tolerance = NAN;
+         }},
         {"next sample", [](ModelInstance* s) { s->nextSampleTime = NAN; }},
         {"time event", [](ModelInstance* s) { s->realInfo[2] = NAN; }},
         {"inline step", [](ModelInstance* s) { s->realInfo[0] = -INFINITY; }},

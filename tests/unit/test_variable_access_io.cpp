@@ -33,6 +33,8 @@ struct SteppingInstance {
         context.inputDerivatives = inputDerivatives;
         context.inputBaseValues = inputBase;
         context.previousOutputs = previousOutputs;
+        context.stretchEndOutputs = stretchEndOutputs;
+        context.stepInputDerivatives = stepInputDerivatives;
         m->cvode = &context;
         unit.host.clear();
     }
@@ -46,6 +48,8 @@ struct SteppingInstance {
     double inputDerivatives[2] = {0.0, -99.0};
     double inputBase[2] = {0.0, -99.0};
     double previousOutputs[2] = {0.0, -99.0};
+    double stretchEndOutputs[2] = {0.0, -99.0};
+    double stepInputDerivatives[2] = {0.0, -99.0};
 };
 
 std::string lastLine(const UnitInstance& unit) {
@@ -146,19 +150,33 @@ TEST(InputDerivatives, SettingAnInputOfACoSimulationInstanceRecordsItsBase) {
 TEST(OutputDerivatives, EstimatedFromThePreviousOutputs) {
     SteppingInstance s;
     ASSERT_EQ(fmiSetTime(s.m, 2.0), fmi2OK);
+    // A stretch of integration from 1.5 that is still open at 2: it ends with the outputs now.
     s.previousOutputs[0] = 0.5;
     s.context.previousOutputsTime = 1.5;
-    const fmi2ValueReference vr[] = {kOutput0, kOutput0, 0x0A000000};
-    const fmi2Integer order[] = {1, 2, 3};
-    double value[3] = {-1.0, -1.0, -1.0};
+    s.context.stretchOpen = 1;
+    const fmi2ValueReference vr[] = {kOutput0, kOutput0};
+    const fmi2Integer order[] = {1, 2};
+    double value[2] = {-1.0, -1.0};
     EXPECT_EQ(fmiGetRealOutputDerivatives(s.m, vr, 1, order, value), fmi2OK);
     const double y = s.m->x[0] + s.m->x[1];
     EXPECT_EQ(s.m->y[0], y);  // evaluated at level 1 first
     EXPECT_DOUBLE_EQ(value[0], (y - 0.5) / 0.5);
     EXPECT_EQ(lastLine(s.unit), kOutputs);
-    // Higher orders are 0 whatever the variable (one output, so only one reference at a time).
-    EXPECT_EQ(fmiGetRealOutputDerivatives(s.m, vr + 1, 1, order + 1, value + 1), fmi2OK);
-    EXPECT_EQ(value[1], 0.0);
+    // A closed stretch keeps its end: outputs that moved since (an event at the end of the
+    // step) do not enter the estimate.
+    s.m->x[0] += 10.0;
+    s.m->levelDone = 0;
+    EXPECT_EQ(fmiGetRealOutputDerivatives(s.m, vr, 1, order, value), fmi2OK);
+    EXPECT_DOUBLE_EQ(value[0], (y - 0.5) / 0.5);
+    // Higher orders are not estimated: 0, and a warning naming the order, for each of them.
+    for (fmi2Integer higher : {2, 3}) {
+        value[1] = -1.0;
+        s.unit.host.clear();
+        EXPECT_EQ(fmiGetRealOutputDerivatives(s.m, vr + 1, 1, &higher, value + 1), fmi2Warning);
+        EXPECT_EQ(value[1], 0.0);
+        EXPECT_TRUE(s.unit.host.logged("fmi2GetRealOutputDerivatives: derivative order " + std::to_string(higher) +
+                                       " is not supported"));
+    }
 }
 
 TEST(OutputDerivatives, NoElapsedTimeGivesZeroWithAWarning) {
@@ -167,7 +185,7 @@ TEST(OutputDerivatives, NoElapsedTimeGivesZeroWithAWarning) {
         s.context.previousOutputsTime = previousTime;
         const fmi2Integer order[] = {1};
         double value[] = {-1.0};
-        EXPECT_EQ(fmiGetRealOutputDerivatives(s.m, &kOutput0, 1, order, value), fmi2OK);
+        EXPECT_EQ(fmiGetRealOutputDerivatives(s.m, &kOutput0, 1, order, value), fmi2Warning);
         EXPECT_EQ(value[0], 0.0);
         const std::string expected =
             previousTime == 0.0 ? "fmi2GetRealOutputDerivatives: time interval for estimate is 0.000000, returning 0"
