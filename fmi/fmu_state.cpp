@@ -69,8 +69,12 @@ void copyStrings(const ModelInstance* from, ModelInstance* to) {
 void adoptRecord(InstanceData* instance, const InstanceData* source) {
     unsigned char kept[record_regions::instanceRegionBytes()];
     auto* bytes = reinterpret_cast<unsigned char*>(instance);
+    // The buffer is the sum of the same list, so the bound never bites; it keeps a region added
+    // in one place only from writing past the buffer.
+    auto fits = [&kept](size_t at, RecordRegion region) { return region.size <= sizeof(kept) - at; };
     size_t at = 0;
     record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        if (!fits(at, region)) return;
         memcpy(kept + at, bytes + region.offset, region.size);
         at += region.size;
     });
@@ -79,6 +83,7 @@ void adoptRecord(InstanceData* instance, const InstanceData* source) {
 
     at = 0;
     record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        if (!fits(at, region)) return;
         memcpy(bytes + region.offset, kept + at, region.size);
         at += region.size;
     });
