@@ -15,6 +15,7 @@
 #include "resource_location.h"
 #include "runtime_status.h"
 #include "state_machine.h"
+#include "state_ownership.h"
 #include "template.h"
 #include "thread_context.h"
 
@@ -215,7 +216,7 @@ void fmiFreeModelInstance(ModelInstance* instance) {
     if (instance->instanceData != nullptr || !model_config::kHasInstanceData) resetInstance(instance->instanceData);
     releaseIntegrator(instance);
     releaseResultGeneration(instance);
-    releaseSavedState(instance);
+    releaseLiveStates(instance);
 
     withdrawRuntimeInfoArrays(instance->realInfo, instance->intInfo);
     if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);

@@ -283,9 +283,11 @@ TEST(FmuStateImage, NonFiniteTimesAndStatusRealsAreRefused) {
         const std::vector<fmi2Byte> image = imageOf(m, state);
         unit.host.clear();
         fmi2FMUstate loaded = kForeign;
-        EXPECT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2Warning) << c.what;
+        EXPECT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2Error) << c.what;
         EXPECT_EQ(loaded, nullptr) << c.what;
-        EXPECT_TRUE(unit.host.logged("fmi2SerializeFMUstate: tpl_unpack failed")) << c.what;
+        ASSERT_EQ(unit.host.lines().size(), 1u) << c.what;
+        EXPECT_EQ(unit.host.lines()[0].message, "fmi2SerializeFMUstate: tpl_unpack failed") << c.what;
+        EXPECT_EQ(unit.host.lines()[0].status, fmi2Error) << c.what;
         EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
     }
 }
@@ -424,10 +426,11 @@ TEST(FmuStateImage, TplRunningOutOfMemoryEndsTheCallNotTheProcess) {
                 EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
                 break;
             }
-            ASSERT_EQ(status, fmi2Warning) << failFrom;
+            ASSERT_EQ(status, fmi2Error) << failFrom;
             EXPECT_EQ(loaded, nullptr);
             ASSERT_EQ(unit.host.lines().size(), 1u) << failFrom;
             EXPECT_TRUE(oneOf(unit.host.lines()[0].message, loadFailures)) << unit.host.lines()[0].message;
+            EXPECT_EQ(unit.host.lines()[0].status, fmi2Error) << failFrom;
             EXPECT_EQ(RecordingHost::outstandingBytes(), hostBytes) << failFrom;
             ++loadFailuresSeen;
             ASSERT_LT(failFrom, 1000);
