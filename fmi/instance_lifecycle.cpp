@@ -141,7 +141,6 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
         instance->instanceData->realInfo = instance->realInfo;
         instance->instanceData->intInfo = instance->intInfo;
     }
-    setRuntimeInfoArrays(instance->realInfo, instance->intInfo);
 
     readDimensions(instance);
     if (!allocateModelArrays(instance)) return false;
@@ -218,7 +217,6 @@ void fmiFreeModelInstance(ModelInstance* instance) {
     releaseResultGeneration(instance);
     releaseLiveStates(instance);
 
-    withdrawRuntimeInfoArrays(instance->realInfo, instance->intInfo);
     if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);
 
     hostRelease(instance, instance->instanceName);
