@@ -10,16 +10,17 @@
 #include "fmi_bodies.h"
 #include "host_logging.h"
 #include "host_memory.h"
-#include "instance_release.h"
 #include "model_instance.h"
 #include "record_regions.h"
 #include "state_machine.h"
+#include "state_ownership.h"
 #include "template.h"
 
 namespace {
 constexpr char kGetName[] = "fmi2GetFMUstate";
 constexpr char kSetName[] = "fmi2SetFMUstate";
 constexpr char kFreeName[] = "fmi2FreeFMUstate";
+constexpr char kNullStateFormat[] = "%s: FMUstate == NULL";
 
 ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
 
@@ -69,8 +70,12 @@ void copyStrings(const ModelInstance* from, ModelInstance* to) {
 void adoptRecord(InstanceData* instance, const InstanceData* source) {
     unsigned char kept[record_regions::instanceRegionBytes()];
     auto* bytes = reinterpret_cast<unsigned char*>(instance);
+    // The buffer is the sum of the same list, so the bound never bites; it keeps a region added
+    // in one place only from writing past the buffer.
+    auto fits = [&kept](size_t at, RecordRegion region) { return region.size <= sizeof(kept) - at; };
     size_t at = 0;
     record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        if (!fits(at, region)) return;
         memcpy(kept + at, bytes + region.offset, region.size);
         at += region.size;
     });
@@ -79,6 +84,7 @@ void adoptRecord(InstanceData* instance, const InstanceData* source) {
 
     at = 0;
     record_regions::forEachInstanceRegion([&](RecordRegion region) {
+        if (!fits(at, region)) return;
         memcpy(bytes + region.offset, kept + at, region.size);
         at += region.size;
     });
@@ -151,6 +157,13 @@ bool refusedWithResultGeneration(ModelInstance* instance, const char* name) {
     if (instance->resultGenerationOn == 0) return false;
     logToImporter(instance, instance->instanceName, fmi2Warning, "",
                   "%s failed, FMU uses internal result generation; this is not possible to combine with %s", name,
+                  name);
+    return true;
+}
+
+bool refusedUnknownState(ModelInstance* instance, const void* state, const char* name) {
+    if (ownsState(instance, state)) return false;
+    logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: FMUstate is not a state of this instance",
                   name);
     return true;
 }
@@ -235,7 +248,7 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
     if (refusedWithResultGeneration(instance, kGetName)) return fmi2Warning;
     logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kGetName);
     if (state == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kGetName);
+        logToImporter(instance, instance->instanceName, fmi2Warning, "", kNullStateFormat, kGetName);
         return fmi2Warning;
     }
     auto* target = static_cast<ModelInstance*>(*state);
@@ -243,6 +256,8 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
     if (fresh) {
         fmi2Status status = allocFMUstate(&target, instance);
         if (status != fmi2OK) return status;
+    } else if (refusedUnknownState(instance, target, kGetName)) {
+        return fmi2Error;
     }
     copyInstanceValues(instance, target, StateCopy::intoState);
     if (hasCvodeIntegration(instance) && saveCvodeToFMUstate(instance, target) != fmi2OK) {
@@ -251,18 +266,22 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
         return terminateOnError(instance);
     }
     target->isFMUstate = 1;
+    if (fresh) keepState(instance, target);
     *state = target;
     return fmi2OK;
 }
 
+// A state that was not restored leaves the instance as it was: the refusals come before any
+// copy, so the host may go on from where it stood.
 fmi2Status fmiSetFMUstate(fmi2Component c, fmi2FMUstate state) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (refusedWithResultGeneration(instance, kSetName)) return fmi2Warning;
     if (state == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kSetName);
-        return fmi2Warning;
+        logToImporter(instance, instance->instanceName, fmi2Error, "", kNullStateFormat, kSetName);
+        return fmi2Error;
     }
+    if (refusedUnknownState(instance, state, kSetName)) return fmi2Error;
     auto* source = static_cast<ModelInstance*>(state);
     copyInstanceValues(source, instance, StateCopy::intoInstance);
     // The image brings the tables' matrices, never the objects built from them: an instance
@@ -274,17 +293,18 @@ fmi2Status fmiSetFMUstate(fmi2Component c, fmi2FMUstate state) {
     return fmi2OK;
 }
 
+// Only a live state of this instance is freed: a state freed already, or one of another
+// instance, is refused without being touched.
 fmi2Status fmiFreeFMUstate(fmi2Component c, fmi2FMUstate* state) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (state == nullptr || *state == nullptr) return fmi2OK;
-    freeFMUstateRecord(static_cast<ModelInstance*>(*state));
+    if (refusedUnknownState(instance, *state, kFreeName)) return fmi2Error;
+    auto* record = static_cast<ModelInstance*>(*state);
+    forgetState(instance, record);
+    if (instance->savedState == record) instance->savedState = nullptr;
+    freeFMUstateRecord(record);
     *state = nullptr;
     logToImporter(instance, instance->instanceName, fmi2OK, "", "%s", kFreeName);
     return fmi2OK;
-}
-
-void releaseSavedState(ModelInstance* instance) {
-    freeFMUstateRecord(instance->savedState);
-    instance->savedState = nullptr;
 }

@@ -21,6 +21,9 @@ void copyInstanceValues(const ModelInstance* from, ModelInstance* to, StateCopy 
 // Clears every pointer a state's InstanceData record would otherwise share with an instance, so
 // that no address of an instance lives in a state or leaves the library in an image.
 void clearRecordPointers(InstanceData* record);
+// Refuses (logs, fmi2Error) a state pointer that is not a live state of this instance; true
+// when refused.
+bool refusedUnknownState(ModelInstance* instance, const void* state, const char* name);
 // Checks the refusal that every FMU-state call but fmi2FreeFMUstate shares; true when refused
 // (the warning is logged).
 bool refusedWithResultGeneration(ModelInstance* instance, const char* name);

@@ -24,6 +24,7 @@
 #include "host_logging.h"
 #include "model_config.h"
 #include "model_instance.h"
+#include "state_ownership.h"
 #include "template.h"
 
 // Defined by tpl.c but not declared in its header.
@@ -112,12 +113,13 @@ tpl_node* createTplMap(ModelInstance* state, TplBuffer* descriptor, char** strin
                    &state->auxiliarySettingAllowed, state->realInfo, state->intInfo, descriptor);
 }
 
-// Builds the map under the trap; NULL (logged) when tpl could not.
-tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, TplBuffer* descriptor, char** strings) {
+// Builds the map under the trap; NULL (logged with the status given) when tpl could not.
+tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, TplBuffer* descriptor, char** strings,
+                     fmi2Status failure) {
     tpl_node* map = nullptr;
     if (descriptor == nullptr || !tplStep([&] { map = createTplMap(state, descriptor, strings); })) map = nullptr;
     if (map == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "createTplMap: tpl_map returned NULL");
+        logToImporter(instance, instance->instanceName, failure, "", "createTplMap: tpl_map returned NULL");
     }
     return map;
 }
@@ -136,7 +138,7 @@ enum class PackFailure { none, map, pack, dump };
 PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* needed, void* buffer, size_t bufferSize) {
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{state->instanceData, recordBytes(state)};
-    tpl_node* map = guardedMap(instance, state, descriptor, state->strings);
+    tpl_node* map = guardedMap(instance, state, descriptor, state->strings, fmi2Warning);
     if (map == nullptr) return PackFailure::map;
     PackFailure failure = PackFailure::none;
     size_t bytes = 0;
@@ -223,7 +225,7 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     if (state->nstr != static_cast<size_t>(model_config::kStrings)) return UnpackFailure::unpack;
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{nullptr, 0};
-    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings);
+    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings, fmi2Error);
     if (map == nullptr) return UnpackFailure::map;
     UnpackFailure failure = UnpackFailure::none;
     void* bytes = const_cast<unsigned char*>(image);
@@ -311,6 +313,7 @@ fmi2Status fmiSerializedFMUstateSize(fmi2Component c, fmi2FMUstate state, size_t
         logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: size == NULL", kSizeName);
         return fmi2Warning;
     }
+    if (refusedUnknownState(instance, state, kSizeName)) return fmi2Error;
     // Measured every time: with string variables the size follows their texts.
     size_t bytes = 0;
     PackFailure failure = packState(instance, static_cast<ModelInstance*>(state), &bytes, nullptr, 0);
@@ -331,28 +334,32 @@ fmi2Status fmiSerializeFMUstate(fmi2Component c, fmi2FMUstate state, fmi2Byte se
         logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: serializedState == NULL", kSerializeName);
         return fmi2Warning;
     }
+    if (refusedUnknownState(instance, state, kSerializeName)) return fmi2Error;
     size_t bytes = 0;
     PackFailure failure = packState(instance, static_cast<ModelInstance*>(state), &bytes, serializedState, size);
     return reportPackFailure(instance, failure, kSerializeName);
 }
 
+// No state is made from an image that cannot be restored: every refusal is an error, so that a
+// host accepting warnings does not go on without the state it asked for. The instance itself
+// is left as it was.
 fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* state) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
     if (refusedWithResultGeneration(instance, kSerializeName)) return fmi2Warning;
     if (serializedState == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: serializedState == NULL", kSerializeName);
-        return fmi2Warning;
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: serializedState == NULL", kSerializeName);
+        return fmi2Error;
     }
     if (state == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: FMUstate == NULL", kSerializeName);
-        return fmi2Warning;
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: FMUstate == NULL", kSerializeName);
+        return fmi2Error;
     }
     *state = nullptr;
     const auto* image = reinterpret_cast<const unsigned char*>(serializedState);
     if (!imageMatchesLibrary(instance, image, size)) {
-        logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_load failed", kSerializeName);
-        return fmi2Warning;
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_load failed", kSerializeName);
+        return fmi2Error;
     }
     ModelInstance* fresh = nullptr;
     fmi2Status status = allocFMUstate(&fresh, instance);
@@ -360,17 +367,18 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
     fresh->isFMUstate = 1;
     switch (unpackImage(instance, fresh, image, size)) {
         case UnpackFailure::none:
+            keepState(instance, fresh);
             *state = fresh;
             return fmi2OK;
         case UnpackFailure::map:
             break;
         case UnpackFailure::load:
-            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_load failed", kSerializeName);
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_load failed", kSerializeName);
             break;
         case UnpackFailure::unpack:
-            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_unpack failed", kSerializeName);
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_unpack failed", kSerializeName);
             break;
     }
     freeFMUstateRecord(fresh);
-    return fmi2Warning;
+    return fmi2Error;
 }

@@ -15,6 +15,7 @@
 #include "resource_location.h"
 #include "runtime_status.h"
 #include "state_machine.h"
+#include "state_ownership.h"
 #include "template.h"
 #include "thread_context.h"
 
@@ -140,7 +141,6 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
         instance->instanceData->realInfo = instance->realInfo;
         instance->instanceData->intInfo = instance->intInfo;
     }
-    setRuntimeInfoArrays(instance->realInfo, instance->intInfo);
 
     readDimensions(instance);
     if (!allocateModelArrays(instance)) return false;
@@ -215,9 +215,8 @@ void fmiFreeModelInstance(ModelInstance* instance) {
     if (instance->instanceData != nullptr || !model_config::kHasInstanceData) resetInstance(instance->instanceData);
     releaseIntegrator(instance);
     releaseResultGeneration(instance);
-    releaseSavedState(instance);
+    releaseLiveStates(instance);
 
-    withdrawRuntimeInfoArrays(instance->realInfo, instance->intInfo);
     if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);
 
     hostRelease(instance, instance->instanceName);

@@ -100,6 +100,10 @@ struct ModelInstance {
     int32_t auxiliarySettingAllowed;
     int32_t* booleanResetBuffer;
     TplBuffer* tplBuffer;
+    // The FMU states this instance handed out and the host has not freed (the head of a chain
+    // through nextState); they go with the instance.
+    ModelInstance* liveStates;
+    ModelInstance* nextState;
 };
 
 inline constexpr size_t kRealInfoCount = 5;

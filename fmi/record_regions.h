@@ -19,7 +19,7 @@ constexpr size_t kProfilingEntries = sizeof(InstanceData::profilingTable) / size
 
 // Calls visit(region) for each instance-owned region of the record.
 template <typename Visit>
-void forEachInstanceRegion(Visit visit) {
+constexpr void forEachInstanceRegion(Visit visit) {
     visit(RecordRegion{offsetof(InstanceData, realInfo), sizeof(InstanceData::realInfo)});
     visit(RecordRegion{offsetof(InstanceData, intInfo), sizeof(InstanceData::intInfo)});
     visit(RecordRegion{offsetof(InstanceData, externalObjects), sizeof(InstanceData::externalObjects)});
@@ -35,11 +35,12 @@ void forEachInstanceRegion(Visit visit) {
     visit(RecordRegion{offsetof(InstanceData, delaysReleased), sizeof(InstanceData::delaysReleased)});
 }
 
-// Bytes of all regions together (the size of a saved copy).
+// Bytes of all regions together (the size of a saved copy), summed over the list itself.
 constexpr size_t instanceRegionBytes() {
-    return sizeof(InstanceData::realInfo) + sizeof(InstanceData::intInfo) + sizeof(InstanceData::externalObjects) +
-           sizeof(InstanceData::stringSlotPointers) + sizeof(InstanceData::jacobianArrays) +
-           kProfilingEntries * sizeof(ProfilingEntry::name) + sizeof(InstanceData::resourcesFolder) +
-           sizeof(InstanceData::delayArea) + sizeof(InstanceData::delaysReleased);
+    size_t total = 0;
+    forEachInstanceRegion([&total](RecordRegion region) { total += region.size; });
+    return total;
 }
+static_assert(instanceRegionBytes() > 0 && instanceRegionBytes() <= sizeof(InstanceData),
+              "the instance-owned regions lie inside the record");
 }  // namespace record_regions

@@ -10,37 +10,30 @@
 #include "thread_context.h"
 
 namespace {
-// Readers find a zeroed block when nothing is registered; a thread's own, since runtime code
-// may set option bits in it.
-thread_local double unregisteredRealInfo[kRealInfoCount];
-thread_local int32_t unregisteredIntInfo[kIntInfoCount];
+// Readers outside an evaluation find a zeroed block; a thread's own, since runtime code may set
+// option bits in it.
+thread_local double idleRealInfo[kRealInfoCount];
+thread_local int32_t idleIntInfo[kIntInfoCount];
 
 long lastClockReading = 0;
 double clockWrapTotal = 0.0;
 }  // namespace
 
-void setRuntimeInfoArrays(double* realInfo, int32_t* intInfo) { RegisterStatusArrays(realInfo, intInfo); }
-
-void withdrawRuntimeInfoArrays(const double* realInfo, const int32_t* intInfo) {
-    WithdrawStatusArrays(realInfo, intInfo);
-}
-
-// The arrays of the instance evaluated on this thread come first: several instances may run at
-// once, each on its own thread. Outside an evaluation, the arrays registered on this thread.
+// Only arrays bound to this thread by the evaluation running on it are read: an instance made
+// on this thread may since have been freed by another, and nothing of it is kept beyond the
+// call that bound it.
 double* runtimeRealInfo() {
-    InstanceData* bound = GetThreadContext()->boundInstance;
+    ThreadRuntimeContext* context = GetThreadContext();
+    InstanceData* bound = context->boundInstance;
     if (bound != nullptr && bound->realInfo != nullptr) return bound->realInfo;
-    double* registered = nullptr;
-    RegisteredStatusArrays(&registered, nullptr);
-    return registered != nullptr ? registered : unregisteredRealInfo;
+    return context->boundRealInfo != nullptr ? context->boundRealInfo : idleRealInfo;
 }
 
 int32_t* runtimeIntInfo() {
-    InstanceData* bound = GetThreadContext()->boundInstance;
+    ThreadRuntimeContext* context = GetThreadContext();
+    InstanceData* bound = context->boundInstance;
     if (bound != nullptr && bound->intInfo != nullptr) return bound->intInfo;
-    int32_t* registered = nullptr;
-    RegisteredStatusArrays(nullptr, &registered);
-    return registered != nullptr ? registered : unregisteredIntInfo;
+    return context->boundIntInfo != nullptr ? context->boundIntInfo : idleIntInfo;
 }
 
 void runtimeMessage(const char* text) {

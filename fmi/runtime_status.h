@@ -1,17 +1,11 @@
-// Services joining the FMI layer to the runtime: the registered status arrays, the external
-// libraries of the model, the tick counter and the message adapters.
+// Services joining the FMI layer to the runtime: the status arrays the runtime reads, the
+// external libraries of the model, the tick counter and the message adapters.
 #pragma once
 
 #include <stdint.h>
 
-// The status arrays the runtime reads on this thread; they follow the instance created last
-// on it.
-void setRuntimeInfoArrays(double* realInfo, int32_t* intInfo);
-// Withdraws every thread's registration that still names these arrays (their instance is being
-// freed).
-void withdrawRuntimeInfoArrays(const double* realInfo, const int32_t* intInfo);
-// Never NULL: the arrays of the instance being evaluated on this thread, else the registered
-// ones, else a zeroed block.
+// Never NULL: the arrays of the instance being evaluated on this thread (its record's, else the
+// ones the evaluation was given), else a zeroed block of the thread's own.
 double* runtimeRealInfo();
 int32_t* runtimeIntInfo();
 

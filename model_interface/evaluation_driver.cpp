@@ -393,9 +393,14 @@ int kvblock_inst(int* demand, int* levelDone, double* time, double* X, double* X
                  int* LP, double* F, double* Y, double* W, double* Z, double* realInfo, int* intInfo,
                  char** stringValues, InstanceData* record, int* QiErr, int extra) {
     // The binding and a trap that is already armed (an evaluation inside an evaluation) are put
-    // back on exit, so that no runtime service reaches this record once its evaluation is over.
+    // back on exit, so that no runtime service reaches this record or these status arrays once
+    // the evaluation is over.
     InstanceData* const outerRecord = GetThreadContext()->boundInstance;
     ThreadRuntimeContext* context = BindInstance(record);
+    double* const outerRealInfo = context->boundRealInfo;
+    int32_t* const outerIntInfo = context->boundIntInfo;
+    context->boundRealInfo = realInfo;
+    context->boundIntInfo = intInfo;
     const ModelCall call{demand, levelDone, time, X,    XD,       U,      DP,          IP,     LP,    F,
                          Y,      W,         Z,    realInfo, intInfo, stringValues, record, QiErr, extra};
     jmp_buf outerTrap;
@@ -410,6 +415,8 @@ int kvblock_inst(int* demand, int* levelDone, double* time, double* X, double* X
     memcpy(&context->jumpBuffer, &outerTrap, sizeof(jmp_buf));
     context->trapArmed = outerArmed;
     context->boundInstance = outerRecord;
+    context->boundRealInfo = outerRealInfo;
+    context->boundIntInfo = outerIntInfo;
     return 0;
 }
 
@@ -423,6 +430,10 @@ int kvblock_(int* demand, int* levelDone, double* time, double* X, double* XD, d
 int rebuildModelObjects(const ModelArguments& arguments) {
     InstanceData* const outerRecord = GetThreadContext()->boundInstance;
     ThreadRuntimeContext* context = BindInstance(arguments.R);
+    double* const outerRealInfo = context->boundRealInfo;
+    int32_t* const outerIntInfo = context->boundIntInfo;
+    context->boundRealInfo = arguments.realInfo;
+    context->boundIntInfo = arguments.intInfo;
     // Temporaries of the constructors' arguments go with the call.
     const ArrayMark mark = GetMark();
     jmp_buf outerTrap;
@@ -439,5 +450,7 @@ int rebuildModelObjects(const ModelArguments& arguments) {
     memcpy(&context->jumpBuffer, &outerTrap, sizeof(jmp_buf));
     context->trapArmed = outerArmed;
     context->boundInstance = outerRecord;
+    context->boundRealInfo = outerRealInfo;
+    context->boundIntInfo = outerIntInfo;
     return QiErr;
 }

@@ -1,7 +1,7 @@
 // The runtime's process-wide block of simulator settings: message streams and callback, the
 // event log, the solver-summary tags and a standalone run's diagnostics. The state of a run
-// lives elsewhere: delay buffers with the instance's record, the registered status arrays in
-// the calling thread's runtime context.
+// lives elsewhere: delay buffers with the instance's record, the status arrays of the running
+// evaluation in the calling thread's runtime context.
 #pragma once
 
 #include <stdint.h>

@@ -1,6 +1,6 @@
 // One runtime context per calling thread: the array stacks and their marks, the stack of
-// active Modelica function names, the error trap, the instance bound to the thread and the
-// status arrays the FMI layer registered on it.
+// active Modelica function names, the error trap, and the instance record and status arrays
+// bound to the thread while an evaluation runs on it.
 #pragma once
 
 #include <setjmp.h>
@@ -47,12 +47,11 @@ struct ThreadRuntimeContext {
     // Non-zero while jumpBuffer holds a trap whose frame is alive; an error raised without one
     // is reported and returns instead of jumping through a stale buffer.
     int32_t trapArmed;
-    // The status arrays of the instance last made on this thread. Another thread may withdraw
-    // them (it frees that instance), so they are read and written under the contexts' lock.
-    double* registeredRealInfo;
-    int32_t* registeredIntInfo;
-    // The chain of live contexts, walked when arrays are withdrawn.
-    ThreadRuntimeContext* nextContext;
+    // The status arrays of the evaluation running on this thread, NULL outside one. Bound and
+    // put back with boundInstance, so that no instance's address outlives the call that bound
+    // it; only this thread reads them.
+    double* boundRealInfo;
+    int32_t* boundIntInfo;
 };
 
 // Capacities of the per-thread stacks.
@@ -71,13 +70,6 @@ int32_t* ErrorCodeRef();
 ExternalObjectSlot* GetExternalObjects();
 ThreadRuntimeContext* ResetCallStack();
 void ReleaseThreadStacks();
-
-// Registers an instance's status arrays on the calling thread; withdrawing them (when the
-// instance is freed, on any thread) removes them from every thread's context.
-void RegisterStatusArrays(double* realInfo, int32_t* intInfo);
-void WithdrawStatusArrays(const double* realInfo, const int32_t* intInfo);
-// The arrays registered on the calling thread (NULL where none).
-void RegisteredStatusArrays(double** realInfo, int32_t** intInfo);
 
 void InitArrayStacks();
 void FreeArrayStacks(ThreadRuntimeContext* context);

@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fmi2Byte* bytes = image.empty() ? validImage.data() : image.data();
     const fmi2Status status = fmi2DeSerializeFMUstate(instance, bytes, image.size(), &state);
     if (status != fmi2OK) {
-        check(status == fmi2Warning, "refusal status");
+        check(status == fmi2Error, "refusal status");
         check(state == nullptr, "state pointer after a refusal");
         check(liveBlocks == blocks, "memory after a refusal");
         return 0;

@@ -7,7 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ uint32_t readWord(const Image& image, size_t at) {
 }
 
 void writeWord(Image& image, size_t at, uint32_t value) { memcpy(image.data() + at, &value, 4); }
+
+[[maybe_unused]] Image readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Image(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Where the parts of an image of test model A lie (nx 2, np 6, nu 1, ny 1, nw 3, ni 2, nA 0,
 // nB 0, one string).
@@ -177,37 +184,45 @@ TEST_F(FmuState, AStateCanBeRestoredAgainAndOutlivesLaterChanges) {
     freeState(state);
 }
 
+// A call that would leave the host without the state it asked for (a restore from nothing, an
+// image never read) is an error; the others are warnings. Either way the logged status is the
+// returned one and the instance goes on as before.
 TEST_F(FmuState, MissingArgumentsAreRefusedWithTheirMessages) {
     fmi2FMUstate state = savedPoint();
     Image image = serialize(state);
+    const double derivative = real(kDerivative0);
     size_t size = 0;
     fmi2FMUstate out = nullptr;
     struct Case {
         const char* message;
+        fmi2Status status;
         std::function<fmi2Status()> call;
     };
     const std::vector<Case> cases = {
-        {"fmi2SetFMUstate: FMUstate == NULL", [&] { return fmu.setFMUstate(c, nullptr); }},
-        {"fmi2GetFMUstate: FMUstate == NULL", [&] { return fmu.getFMUstate(c, nullptr); }},
-        {"fmi2SerializedFMUstateSize: FMUstate == NULL", [&] { return fmu.serializedFMUstateSize(c, nullptr, &size); }},
-        {"fmi2SerializedFMUstateSize: size == NULL", [&] { return fmu.serializedFMUstateSize(c, state, nullptr); }},
-        {"fmi2SerializeFMUstate: FMUstate == NULL",
+        {"fmi2SetFMUstate: FMUstate == NULL", fmi2Error, [&] { return fmu.setFMUstate(c, nullptr); }},
+        {"fmi2GetFMUstate: FMUstate == NULL", fmi2Warning, [&] { return fmu.getFMUstate(c, nullptr); }},
+        {"fmi2SerializedFMUstateSize: FMUstate == NULL", fmi2Warning,
+         [&] { return fmu.serializedFMUstateSize(c, nullptr, &size); }},
+        {"fmi2SerializedFMUstateSize: size == NULL", fmi2Warning,
+         [&] { return fmu.serializedFMUstateSize(c, state, nullptr); }},
+        {"fmi2SerializeFMUstate: FMUstate == NULL", fmi2Warning,
          [&] { return fmu.serializeFMUstate(c, nullptr, image.data(), image.size()); }},
-        {"fmi2SerializeFMUstate: serializedState == NULL",
+        {"fmi2SerializeFMUstate: serializedState == NULL", fmi2Warning,
          [&] { return fmu.serializeFMUstate(c, state, nullptr, image.size()); }},
-        {"fmi2SerializeFMUstate: serializedState == NULL",
+        {"fmi2SerializeFMUstate: serializedState == NULL", fmi2Error,
          [&] { return fmu.deSerializeFMUstate(c, nullptr, image.size(), &out); }},
-        {"fmi2SerializeFMUstate: FMUstate == NULL",
+        {"fmi2SerializeFMUstate: FMUstate == NULL", fmi2Error,
          [&] { return fmu.deSerializeFMUstate(c, image.data(), image.size(), nullptr); }},
-        {"fmi2SerializeFMUstate: tpl_dump failed",
+        {"fmi2SerializeFMUstate: tpl_dump failed", fmi2Warning,
          [&] { return fmu.serializeFMUstate(c, state, image.data(), image.size() - 1); }},
     };
     for (const Case& test : cases) {
         host.clear();
-        EXPECT_EQ(test.call(), fmi2Warning) << test.message;
+        EXPECT_EQ(test.call(), test.status) << test.message;
         ASSERT_EQ(host.lines().size(), 1u) << test.message;
         EXPECT_EQ(host.lines()[0].message, test.message);
-        EXPECT_EQ(host.lines()[0].status, fmi2Warning);
+        EXPECT_EQ(host.lines()[0].status, test.status) << test.message;
+        EXPECT_EQ(real(kDerivative0), derivative) << "after " << test.message;
     }
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(fmu.freeFMUstate(c, nullptr), fmi2OK);
@@ -360,6 +375,16 @@ TEST_F(FmuState, BrokenAndForeignImagesAreRefused) {
          kLoadFailed},
         {"record size huge", edited([&](Image& i) { writeWord(i, layout.recordSize, 0xFFFFFFFFu); }), kLoadFailed},
         {"image of another library", [&] { return foreign; }, kLoadFailed},
+#ifdef TEST_MODEL_A32_IMAGE
+        {"image of the 32-bit library", [] { return readFile(TEST_MODEL_A32_IMAGE); }, kLoadFailed},
+        {"image of the 32-bit library, one byte short",
+         [] {
+             Image image = readFile(TEST_MODEL_A32_IMAGE);
+             image.pop_back();
+             return image;
+         },
+         kLoadFailed},
+#endif
         {"noise", [&] {
              Image image(good.size());
              for (size_t k = 0; k < image.size(); ++k) image[k] = static_cast<fmi2Byte>((k * 7919u) >> 3);
@@ -368,16 +393,23 @@ TEST_F(FmuState, BrokenAndForeignImagesAreRefused) {
          kLoadFailed},
         {"unknown instance state", edited([&](Image& i) { writeWord(i, layout.instanceState, 42); }), kUnpackFailed},
     };
+    const double derivative = real(kDerivative0);
     for (const Case& test : cases) {
         const Image image = test.make();
+        ASSERT_FALSE(image.empty()) << test.name;
         const long long bytes = RecordingHost::outstandingBytes();
         host.clear();
         int sentinel = 0;
         fmi2FMUstate out = &sentinel;
-        EXPECT_EQ(fmu.deSerializeFMUstate(c, image.data(), image.size(), &out), fmi2Warning) << test.name;
+        EXPECT_EQ(fmu.deSerializeFMUstate(c, image.data(), image.size(), &out), fmi2Error) << test.name;
         EXPECT_EQ(out, nullptr) << test.name;
-        EXPECT_TRUE(host.logged(test.message)) << test.name;
+        ASSERT_EQ(host.lines().size(), 1u) << test.name;
+        EXPECT_EQ(host.lines()[0].message, test.message) << test.name;
+        EXPECT_EQ(host.lines()[0].status, fmi2Error) << test.name;
         EXPECT_EQ(RecordingHost::outstandingBytes(), bytes) << test.name;
+        // The instance goes on as before the refusal.
+        EXPECT_EQ(real(kDerivative0), derivative) << test.name;
+        EXPECT_EQ(fmu.setTime(c, 0.5), fmi2OK) << test.name;
     }
     // The instance is untouched and the good image still loads.
     fmi2FMUstate restored = nullptr;
@@ -420,19 +452,6 @@ TEST_F(FmuState, ThousandCyclesReturnEveryByte) {
         ASSERT_EQ(fmu.freeFMUstate(c, &loaded), fmi2OK);
     }
     EXPECT_EQ(RecordingHost::outstandingBytes(), bytes);
-}
-
-TEST_F(FmuState, AStateMayBeFreedAfterItsInstance) {
-    fmi2FMUstate state = savedPoint();
-    fmi2Component other =
-        fmu.instantiate("other", fmi2ModelExchange, TEST_MODEL_A_GUID, nullptr, host.callbacks(), fmi2False, fmi2False);
-    ASSERT_NE(other, nullptr);
-    fmi2FMUstate kept = nullptr;
-    ASSERT_EQ(fmu.getFMUstate(other, &kept), fmi2OK);
-    fmu.freeInstance(other);
-    // Freed through the instance that remains, with the allocator that made it.
-    EXPECT_EQ(fmu.freeFMUstate(c, &kept), fmi2OK);
-    freeState(state);
 }
 
 // ---------------------------------------------------------------- co-simulation

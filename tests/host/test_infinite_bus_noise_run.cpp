@@ -267,11 +267,11 @@ TEST_F(NoiseModel, RestoredStateContinuesWithTheSameDraws) {
     ASSERT_EQ(fmu.serializedFMUstateSize(m->component(), saved, &size), fmi2OK);
     std::vector<fmi2Byte> bytes(size);
     ASSERT_EQ(fmu.serializeFMUstate(m->component(), saved, bytes.data(), size), fmi2OK);
-    fmi2FMUstate copy = nullptr;
-    ASSERT_EQ(fmu.deSerializeFMUstate(m->component(), bytes.data(), size, &copy), fmi2OK);
     auto other = make("other");
     fixSeeds(*other);
     ASSERT_EQ(other->initialize(2.0), fmi2OK);
+    fmi2FMUstate copy = nullptr;
+    ASSERT_EQ(fmu.deSerializeFMUstate(other->component(), bytes.data(), size, &copy), fmi2OK);
     ASSERT_EQ(fmu.setFMUstate(other->component(), copy), fmi2OK);
     NoiseTrace transplanted;
     for (int k = 10; k < 30; ++k) stepAndRecord(*other, k * kSamplePeriod, &transplanted);

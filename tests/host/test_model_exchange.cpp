@@ -102,6 +102,7 @@ TEST_F(ModelExchange, CompleteRunWithTheLinesOfEachCall) {
         "fmiGetReal: #r335544320# = 3",
         "fmiGetReal: #r4294967295# = 0.1",
         "fmi2Terminate",
+        "terminal section of test model A",
     };
     EXPECT_EQ(host.messages(), expected);
     for (const LoggedLine& line : host.lines()) {

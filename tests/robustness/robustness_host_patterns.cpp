@@ -117,17 +117,33 @@ TEST_P(HostPatterns, StateSerialisedByOneInstanceContinuesInAFreshOne) {
     fmu.freeInstance(c);
 }
 
+// Test model A logs every pass of its terminal section, so that a host sees whether it ran.
+constexpr char kTerminalSectionLine[] = "terminal section of test model A";
+
 // An instance that was never initialised has no terminal section to run, in either mode.
 TEST_P(HostPatterns, TerminatingBeforeInitialisationRunsNoModelCode) {
     const LibraryInfo& library = GetParam();
+    const bool logsTerminalSection = std::string(library.name) == "TestModelA";
     FmuLibrary fmu;
     ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
     for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
         RecordingHost host;
-        fmi2Component c = fmu.instantiate("early", type, library.guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+        fmi2Component c = fmu.instantiate("early", type, library.guid, nullptr, host.callbacks(), fmi2False, fmi2True);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(fmu.terminate(c), fmi2OK) << type;
         EXPECT_EQ(complaints(host), std::vector<std::string>{}) << type;
+        EXPECT_FALSE(host.logged(kTerminalSectionLine)) << type;
+        fmu.freeInstance(c);
+        if (!logsTerminalSection) continue;
+        // The line the check looks for does come once the instance was initialised.
+        RecordingHost initialised;
+        c = fmu.instantiate("late", type, library.guid, nullptr, initialised.callbacks(), fmi2False, fmi2True);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK) << type;
+        EXPECT_EQ(fmu.enterInitializationMode(c), fmi2OK) << type;
+        EXPECT_EQ(fmu.exitInitializationMode(c), fmi2OK) << type;
+        EXPECT_EQ(fmu.terminate(c), fmi2OK) << type;
+        EXPECT_TRUE(initialised.logged(kTerminalSectionLine)) << type;
         fmu.freeInstance(c);
     }
 }

@@ -139,21 +139,28 @@ std::vector<std::pair<uintptr_t, uintptr_t>> mappedRanges() {
 }
 
 // A word of a record that points into this process is an address the record shares with its
-// instance: it must lie in one of the regions a state clears and a restore keeps.
+// instance: it must lie in one of the regions a state clears and a restore keeps. The run uses
+// the delay mode, so that the record holds a delay area too.
 TEST(FmuStateRecord, NoAddressLivesOutsideTheRegionsAnInstanceKeeps) {
     UnitInstance unit;
     ModelInstance* m = unit.instance;
     InstanceData* record = m->instanceData;
+    m->p[3] = model_config::kModeDelay;
+    ASSERT_GT(m->p[4], 0.0);
     ASSERT_EQ(enterInitializationModeDispatch(m), fmi2OK);
     ASSERT_EQ(exitInitializationModeDispatch(m), fmi2OK);
     fmi2EventInfo info{};
     ASSERT_EQ(fmiNewDiscreteStates(m, &info), fmi2OK);
     ASSERT_EQ(fmiEnterContinuousTimeMode(m), fmi2OK);
     double derivatives[2] = {};
+    const fmi2ValueReference delayed = 0x36000002;
     for (int k = 1; k <= 5; ++k) {
         ASSERT_EQ(fmiSetTime(m, 0.1 * k), fmi2OK);
         ASSERT_EQ(fmiGetDerivatives(m, derivatives, 2), fmi2OK);
+        double value = 0.0;
+        ASSERT_EQ(fmiGetReal(m, &delayed, 1, &value), fmi2OK);
     }
+    ASSERT_NE(record->delayArea, nullptr) << "the run must make a delay buffer";
     int object = 0;
     double matrix[4] = {};
     record->externalObjects[0] = {&object, countDestruction};
@@ -181,9 +188,9 @@ TEST(FmuStateRecord, NoAddressLivesOutsideTheRegionsAnInstanceKeeps) {
         ++addresses;
         EXPECT_TRUE(kept[offset]) << "an address at offset " << offset << " of the record";
     }
-    // realInfo, intInfo, the table object and its destructor, the four arrays, the string slots
-    // and the profiling name at least: the scan sees addresses.
-    EXPECT_GE(addresses, 9);
+    // realInfo, intInfo, the table object and its destructor, the four arrays, the string slots,
+    // the profiling name and the delay area at least: the scan sees addresses.
+    EXPECT_GE(addresses, 10);
     record->externalObjects[0] = {nullptr, nullptr};
 }
 
@@ -274,9 +281,11 @@ TEST(FmuStateImage, NonFiniteTimesAndStatusRealsAreRefused) {
         const std::vector<fmi2Byte> image = imageOf(m, state);
         unit.host.clear();
         fmi2FMUstate loaded = kForeign;
-        EXPECT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2Warning) << c.what;
+        EXPECT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2Error) << c.what;
         EXPECT_EQ(loaded, nullptr) << c.what;
-        EXPECT_TRUE(unit.host.logged("fmi2SerializeFMUstate: tpl_unpack failed")) << c.what;
+        ASSERT_EQ(unit.host.lines().size(), 1u) << c.what;
+        EXPECT_EQ(unit.host.lines()[0].message, "fmi2SerializeFMUstate: tpl_unpack failed") << c.what;
+        EXPECT_EQ(unit.host.lines()[0].status, fmi2Error) << c.what;
         EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
     }
 }
@@ -398,10 +407,11 @@ TEST(FmuStateImage, TplRunningOutOfMemoryEndsTheCallNotTheProcess) {
                 EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
                 break;
             }
-            ASSERT_EQ(status, fmi2Warning) << failFrom;
+            ASSERT_EQ(status, fmi2Error) << failFrom;
             EXPECT_EQ(loaded, nullptr);
             ASSERT_EQ(unit.host.lines().size(), 1u) << failFrom;
             EXPECT_TRUE(oneOf(unit.host.lines()[0].message, loadFailures)) << unit.host.lines()[0].message;
+            EXPECT_EQ(unit.host.lines()[0].status, fmi2Error) << failFrom;
             EXPECT_EQ(RecordingHost::outstandingBytes(), hostBytes) << failFrom;
             ++loadFailuresSeen;
             ASSERT_LT(failFrom, 1000);

@@ -388,7 +388,9 @@ TEST(ModelExchangeTermination, TerminalSectionRunsOnlyAfterSuccess) {
         EXPECT_EQ(terminateDispatch(m), fmi2OK);
         EXPECT_EQ(modelData(m).terminalCalls, c.terminalCalls) << c.mode << "/" << c.lastQiErr;
         EXPECT_EQ(m->instanceState, kStateTerminated);
-        EXPECT_EQ(unit.host.messages(), std::vector<std::string>{"fmi2Terminate"});
+        std::vector<std::string> expected = {"fmi2Terminate"};
+        if (c.terminalCalls > 0) expected.push_back("terminal section of test model A");
+        EXPECT_EQ(unit.host.messages(), expected) << c.mode << "/" << c.lastQiErr;
     }
 }
 

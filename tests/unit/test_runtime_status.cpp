@@ -1,56 +1,87 @@
-// Status-array registration, the tick counter and the UTF-8 to UTF-16 copy.
+// The status arrays the runtime reads, the tick counter and the UTF-8 to UTF-16 copy.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "evaluate_model.h"
+#include "evaluation_driver.h"
+#include "fmi_bodies.h"
+#include "instance_data.h"
+#include "messages.h"
+#include "model_instance.h"
+#include "option_bits.h"
 #include "runtime_status.h"
+#include "template.h"
+#include "thread_context.h"
 #include "unit_instance.h"
 
 namespace {
-TEST(RuntimeStatus, RegistrationFollowsTheLastInstanceAndIsWithdrawnOnFree) {
-    auto* first = new UnitInstance("first");
-    EXPECT_EQ(runtimeIntInfo(), first->instance->intInfo);
-    {
-        UnitInstance second("second");
-        EXPECT_EQ(runtimeIntInfo(), second.instance->intInfo);
-        EXPECT_EQ(runtimeRealInfo(), second.instance->realInfo);
-    }
-    // The freed instance's arrays are no longer reachable; readers get a zeroed block.
-    EXPECT_NE(runtimeIntInfo(), nullptr);
+// An instance's status arrays are read only while an evaluation of it runs on this thread;
+// instantiating binds nothing, so the runtime outside an evaluation reads a zeroed block of the
+// thread's own.
+TEST(RuntimeStatus, OutsideAnEvaluationTheRuntimeReadsAZeroedBlockOfItsThread) {
+    UnitInstance unit("made here");
+    ASSERT_NE(unit.instance, nullptr);
+    unit.instance->intInfo[1] = kOptionQuiet;
+    EXPECT_NE(runtimeIntInfo(), unit.instance->intInfo);
+    EXPECT_NE(runtimeRealInfo(), unit.instance->realInfo);
     EXPECT_EQ(runtimeIntInfo()[1], 0);
-    int32_t* firstIntInfo = first->instance->intInfo;
-    delete first;
-    EXPECT_NE(runtimeIntInfo(), firstIntInfo);
+    EXPECT_EQ(runtimeIntInfo(), runtimeIntInfo()) << "one block of the thread's own";
 }
 
-TEST(RuntimeStatus, RegistrationBelongsToItsThreadAndAFreeOnAnotherThreadWithdrawsIt) {
-    std::unique_ptr<UnitInstance> made;
-    std::atomic<int> stage{0};
-    int32_t* seenWhileAlive = nullptr;
-    int32_t* seenAfterFree = nullptr;
-    std::thread maker([&] {
-        made = std::make_unique<UnitInstance>("maker");
-        seenWhileAlive = runtimeIntInfo();
-        stage.store(1);
-        while (stage.load() < 2) std::this_thread::yield();
-        seenAfterFree = runtimeIntInfo();
-    });
-    while (stage.load() < 1) std::this_thread::yield();
-    ASSERT_NE(made->instance, nullptr);
-    int32_t* const arrays = made->instance->intInfo;
-    EXPECT_NE(runtimeIntInfo(), arrays) << "another thread's instance is not this thread's";
-    made.reset();  // freed on this thread
-    stage.store(2);
-    maker.join();
-    EXPECT_EQ(seenWhileAlive, arrays);
-    ASSERT_NE(seenAfterFree, nullptr);
-    EXPECT_NE(seenAfterFree, arrays) << "the maker thread must not reach the freed arrays";
-    EXPECT_EQ(seenAfterFree[1], 0);
+// A model without a per-instance record gives its arrays with the evaluation: the runtime reads
+// those (here the quiet bit, which silences the division report), not another instance's.
+TEST(RuntimeStatus, AnEvaluationWithoutARecordReadsTheArraysItWasGiven) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    ASSERT_EQ(enterInitializationModeDispatch(m), fmi2OK);
+    ASSERT_EQ(exitInitializationModeDispatch(m), fmi2OK);
+    UnitInstance later("made later");
+    InstanceData* record = m->instanceData;
+    int32_t* const recordArrays = record->intInfo;
+    record->intInfo = nullptr;
+    record->realInfo = nullptr;
+    m->intInfo[1] = kOptionQuiet;
+    m->p[3] = model_config::kModeRuntimeError;
+    m->levelDone = 0;
+    unit.host.clear();
+    EXPECT_EQ(evaluateModel(m, kDemandDerivatives, nullptr, nullptr), 1);
+    record->intInfo = recordArrays;
+    record->realInfo = m->realInfo;
+    m->p[3] = model_config::kModeNormal;
+    for (const LoggedLine& line : unit.host.lines()) {
+        EXPECT_EQ(line.message.find("division by zero"), std::string::npos) << "the quiet bit was not read";
+    }
+    EXPECT_EQ(GetThreadContext()->boundIntInfo, nullptr);
+    EXPECT_EQ(GetThreadContext()->boundRealInfo, nullptr);
+}
+
+// This thread (T1) makes I2 and I1, hands I1 to a helper thread (T2) and drives I2; T2 frees I1.
+// A runtime read on T1 that began while I1 lived and goes on after T2 freed it must not reach
+// I1's arrays: under the address sanitizer such a read is a use after free. The helper thread
+// only frees; every check is made here.
+TEST(RuntimeStatus, AnInstanceFreedOnAnotherThreadIsNeverReadHere) {
+    UnitInstance second("I2");
+    auto first = std::make_unique<UnitInstance>("I1");
+    ASSERT_NE(first->instance, nullptr);
+    const int32_t* const firstArrays = first->instance->intInfo;
+    int32_t* const inProgress = runtimeIntInfo();
+
+    ASSERT_EQ(enterInitializationModeDispatch(second.instance), fmi2OK);
+    ASSERT_EQ(exitInitializationModeDispatch(second.instance), fmi2OK);
+    std::thread freer([owned = std::move(first)]() mutable { owned.reset(); });
+    freer.join();
+
+    EXPECT_NE(inProgress, firstArrays);
+    EXPECT_EQ(inProgress[1], 0);
+    EXPECT_NE(runtimeIntInfo(), firstArrays);
+    EXPECT_EQ(runtimeIntInfo()[1], 0);
+    ReportRuntimeError("a warning outside an evaluation", 1);
+    EXPECT_EQ(terminateDispatch(second.instance), fmi2OK);
 }
 
 TEST(RuntimeStatus, ClockTicksKeepGrowingAcrossAWrap) {
