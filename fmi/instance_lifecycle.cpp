@@ -9,6 +9,7 @@
 #include "fmi_bodies.h"
 #include "host_logging.h"
 #include "host_memory.h"
+#include "initialization_start.h"
 #include "instance_release.h"
 #include "model_config.h"
 #include "model_instance.h"
@@ -216,6 +217,7 @@ void fmiFreeModelInstance(ModelInstance* instance) {
     releaseIntegrator(instance);
     releaseResultGeneration(instance);
     releaseSavedState(instance);
+    releaseInitializationStart(instance);
 
     withdrawRuntimeInfoArrays(instance->realInfo, instance->intInfo);
     if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);

@@ -100,6 +100,10 @@ struct ModelInstance {
     int32_t auxiliarySettingAllowed;
     int32_t* booleanResetBuffer;
     TplBuffer* tplBuffer;
+    // The instance as initialisation mode began, while in it (see initialization_start.h), and
+    // whether values set since make the initialisation start again.
+    ModelInstance* initializationStart;
+    int32_t initializationRestartDue;
 };
 
 inline constexpr size_t kRealInfoCount = 5;
