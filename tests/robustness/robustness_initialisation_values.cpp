@@ -1,5 +1,5 @@
 // Values set in initialisation mode act exactly as if they had been set before it: for every
-// library, both FMU types, and every parameter and input, a changed value set after
+// library, both FMU types, and every parameter, input and state, a changed value set after
 // fmi2EnterInitializationMode gives the bits of the same value set before it, in initialisation
 // mode, after it and after a short run.
 #include <memory>
@@ -17,7 +17,7 @@ struct Assignment {
 
 enum class Moment { beforeInitialisation, inInitialisationMode };
 
-// The parameters and inputs with their start values, read in initialisation mode.
+// The parameters, inputs and states with their values in initialisation mode.
 struct Variables {
     std::vector<fmi2ValueReference> references;
     std::vector<double> defaults;
@@ -25,7 +25,7 @@ struct Variables {
 
 Variables variablesOf(FmuLibrary& fmu, const LibraryInfo& library) {
     Variables variables;
-    for (unsigned category : {kCategoryParameter, kCategoryInput}) {
+    for (unsigned category : {kCategoryParameter, kCategoryInput, kCategoryState}) {
         const size_t count = variableCount(fmu, library, category);
         for (size_t k = 0; k < count; ++k) variables.references.push_back(reference(category, static_cast<unsigned>(k)));
     }
@@ -121,7 +121,7 @@ protected:
     std::vector<std::string> differing_;
 };
 
-TEST_P(InitialisationValues, EveryParameterAndInputActsAsIfSetBeforeInitialisation) {
+TEST_P(InitialisationValues, EveryParameterInputAndStateActsAsIfSetBeforeInitialisation) {
     const Assignment base = fixedSeeds();
     size_t compared = 0;
     for (size_t k = 0; k < variables_.references.size(); ++k) {
