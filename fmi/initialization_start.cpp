@@ -1,3 +1,4 @@
+// The instance as initialisation mode began, and starting the initialisation again from it.
 #include "initialization_start.h"
 
 #include <string.h>
@@ -40,22 +41,21 @@ bool inInitializationMode(const ModelInstance* instance) {
 }  // namespace
 
 fmi2Status keepInitializationStart(ModelInstance* instance) {
-    ModelInstance* start = instance->initializationStart;
-    if (start == nullptr) {
-        fmi2Status status = allocFMUstate(&start, instance);
-        if (status != fmi2OK) return status;
+    releaseInitializationStart(instance);
+    ModelInstance* start = nullptr;
+    fmi2Status status = allocFMUstate(&start, instance);
+    if (status != fmi2OK) return status;
+    // A model without a record of its own: the copy keeps the default record it evaluates on.
+    if (start->instanceData == nullptr) {
+        start->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
         if (start->instanceData == nullptr) {
-            start->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
-            if (start->instanceData == nullptr) {
-                freeFMUstateRecord(start);
-                logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
-                return terminateOnError(instance);
-            }
+            freeFMUstateRecord(start);
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
+            return terminateOnError(instance);
         }
-        instance->initializationStart = start;
     }
     for (const ModelArray& field : kModelArrays) {
-        memcpy(start->*field.array, instance->*field.array, (instance->*field.count + 1) * sizeof(double));
+        memcpy(start->*field.array, instance->*field.array, (start->*field.count + 1) * sizeof(double));
     }
     for (size_t k = 0; k < instance->nstr; ++k) memcpy(start->strings[k], instance->strings[k], kStringBufferSize);
     memcpy(start->realInfo, instance->realInfo, kRealInfoCount * sizeof(double));
@@ -63,7 +63,7 @@ fmi2Status keepInitializationStart(ModelInstance* instance) {
     start->levelDone = instance->levelDone;
     memcpy(static_cast<void*>(start->instanceData), recordOf(instance), instanceSize());
     clearRecordPointers(start->instanceData);
-    instance->initializationRestartDue = 0;
+    instance->initializationStart = start;
     return fmi2OK;
 }
 
@@ -104,8 +104,10 @@ bool initializationRestartDue(const ModelInstance* instance) {
 int restartInitializationIfDue(ModelInstance* instance) {
     if (!initializationRestartDue(instance)) return 0;
     const ModelInstance* start = instance->initializationStart;
+    // The copy's counts: co-simulation gives a model without states its dummy state only after
+    // the copy was taken.
     for (const ModelArray& field : kModelArrays) {
-        memcpy(instance->*field.array, start->*field.array, (instance->*field.count + 1) * sizeof(double));
+        memcpy(instance->*field.array, start->*field.array, (start->*field.count + 1) * sizeof(double));
     }
     for (size_t k = 0; k < instance->nstr; ++k) memcpy(instance->strings[k], start->strings[k], kStringBufferSize);
     memcpy(instance->realInfo, start->realInfo, kRealInfoCount * sizeof(double));
