@@ -27,7 +27,8 @@ Variables variablesOf(FmuLibrary& fmu, const LibraryInfo& library) {
     Variables variables;
     for (unsigned category : {kCategoryParameter, kCategoryInput, kCategoryState}) {
         const size_t count = variableCount(fmu, library, category);
-        for (size_t k = 0; k < count; ++k) variables.references.push_back(reference(category, static_cast<unsigned>(k)));
+        for (size_t k = 0; k < count; ++k)
+            variables.references.push_back(reference(category, static_cast<unsigned>(k)));
     }
     RecordingHost host;
     fmi2Component c =
@@ -50,6 +51,19 @@ double changed(double value) {
 }
 double changedGently(double value) { return value == 0.0 ? 0.01 : value * 1.02; }
 
+// Further values that switch a model into its other behaviours.
+struct SwitchValues {
+    const char* library;
+    unsigned parameter;
+    std::vector<double> values;
+};
+const SwitchValues kSwitchValues[] = {
+    // Test model A's modes: a runtime error, termination, endless relation changes, homotopy, a
+    // table object, a failure code, a time event, a failure while integrating, endless
+    // reiteration, a stray homotopy step, a delay buffer.
+    {"TestModelA", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+};
+
 bool initialised(const RunRecord& run) { return run.statuses.size() >= 3 && run.statuses[2] <= fmi2Warning; }
 
 class InitialisationValues : public ::testing::TestWithParam<std::tuple<LibraryInfo, fmi2Type>> {
@@ -66,8 +80,8 @@ protected:
     fmi2Type type() const { return std::get<1>(GetParam()); }
 
     void set(fmi2Component c, const Assignment& assignment, RunRecord& run) {
-        run.statuses.push_back(fmu_.setReal(c, assignment.references.data(), assignment.references.size(),
-                                            assignment.values.data()));
+        run.statuses.push_back(
+            fmu_.setReal(c, assignment.references.data(), assignment.references.size(), assignment.values.data()));
     }
 
     // Initialises with `base` set before initialisation and `change` at `moment`, then runs a
@@ -75,7 +89,8 @@ protected:
     RunRecord run(const Assignment& base, const Assignment& change, Moment moment, bool read) {
         RunRecord run;
         RecordingHost host;
-        fmi2Component c = fmu_.instantiate("init", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+        fmi2Component c =
+            fmu_.instantiate("init", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
         if (c == nullptr) {
             run.statuses.push_back(-1);
             return run;
@@ -85,7 +100,8 @@ protected:
         if (moment == Moment::beforeInitialisation) set(c, change, run);
         fmi2Status entered = fmu_.enterInitializationMode(c);
         if (moment == Moment::inInitialisationMode) set(c, change, run);
-        if (read && entered <= fmi2Warning) recorder_->record(c, run);
+        // A failing initialisation shows at the first call that needs it: the read, if there is one.
+        if (read && entered <= fmi2Warning && recorder_->record(c, run) > fmi2Warning) entered = fmi2Error;
         fmi2Status exited = entered <= fmi2Warning ? fmu_.exitInitializationMode(c) : entered;
         // Where a failure shows (entering or leaving) is not compared, only that it failed.
         run.statuses.push_back(exited > fmi2Warning ? fmi2Error : exited);
@@ -140,6 +156,12 @@ TEST_P(InitialisationValues, EveryParameterInputAndStateActsAsIfSetBeforeInitial
     if (isNoiseLibrary(library())) {
         compare({}, fixedSeeds(), "the seed switches #r16777219# and #r16777282# -> 0");
         compared += 2;
+    }
+    for (const SwitchValues& switches : kSwitchValues) {
+        if (std::string(switches.library) != library().name) continue;
+        const fmi2ValueReference vr = reference(kCategoryParameter, switches.parameter);
+        for (double value : switches.values)
+            compare(base, {{vr}, {value}}, "#r" + std::to_string(vr) + "# -> " + std::to_string(value));
     }
     EXPECT_EQ(differing_, std::vector<std::string>{})
         << differing_.size() << " runs differ, of " << variables_.references.size() << " variables";

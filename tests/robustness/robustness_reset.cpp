@@ -98,7 +98,8 @@ protected:
 
 TEST_P(Reset, TheRunAfterAResetRepeatsTheFirstRun) {
     RecordingHost host;
-    fmi2Component c = fmu_.instantiate("reset", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+    fmi2Component c =
+        fmu_.instantiate("reset", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
     ASSERT_NE(c, nullptr);
     const RunRecord first = fullRun(c);
     ASSERT_LE(first.statuses.back(), fmi2Warning);
@@ -111,7 +112,8 @@ TEST_P(Reset, TheRunAfterAResetRepeatsTheFirstRun) {
         ASSERT_LE(fmu_.reset(c), fmi2Warning) << resetCase.name;
         if (!(fullRun(c) == first)) differing.push_back(resetCase.name);
     }
-    EXPECT_EQ(differing, std::vector<std::string>{}) << "a rerun after a reset from these states differs from the first";
+    EXPECT_EQ(differing, std::vector<std::string>{})
+        << "a rerun after a reset from these states differs from the first";
     fmu_.freeInstance(c);
 }
 

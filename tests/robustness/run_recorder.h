@@ -31,25 +31,29 @@ inline bool isNoiseLibrary(const LibraryInfo& library) { return std::string(libr
 
 class RunRecorder {
 public:
-    RunRecorder(FmuLibrary& fmu, const LibraryInfo& library, fmi2Type type) : fmu_(fmu), library_(library), type_(type) {
+    RunRecorder(FmuLibrary& fmu, const LibraryInfo& library, fmi2Type type)
+        : fmu_(fmu), library_(library), type_(type) {
         const size_t auxiliaries = variableCount(fmu, library, kCategoryAuxiliary);
-        for (size_t k = 0; k < auxiliaries; ++k) recorded_.push_back(reference(kCategoryAuxiliary, static_cast<unsigned>(k)));
-        for (int k = 0; k < library.states; ++k) recorded_.push_back(reference(kCategoryState, static_cast<unsigned>(k)));
+        for (size_t k = 0; k < auxiliaries; ++k)
+            recorded_.push_back(reference(kCategoryAuxiliary, static_cast<unsigned>(k)));
+        for (int k = 0; k < library.states; ++k)
+            recorded_.push_back(reference(kCategoryState, static_cast<unsigned>(k)));
         // The outputs computed when read (demand level 1).
         for (unsigned k = 0; k < 2; ++k) recorded_.push_back((1u << 28) | reference(kCategoryOutput, k));
     }
 
     // Reads what a run records; a refused reference (an output the model does not have) ends
-    // the list, so the record holds the same values for every run of a library.
-    void record(fmi2Component c, RunRecord& run) const {
+    // the list, so the record holds the same values for every run of a library. Returns the
+    // status that ended the list (fmi2OK when none did).
+    fmi2Status record(fmi2Component c, RunRecord& run) const {
         std::vector<double> values(recorded_.size());
-        for (size_t k = 0; k < recorded_.size(); ++k) {
-            if (fmu_.getReal(c, &recorded_[k], 1, &values[k]) != fmi2OK) {
-                values.resize(k);
-                break;
-            }
+        fmi2Status status = fmi2OK;
+        for (size_t k = 0; k < recorded_.size() && status == fmi2OK; ++k) {
+            status = fmu_.getReal(c, &recorded_[k], 1, &values[k]);
+            if (status != fmi2OK) values.resize(k);
         }
         run.values.insert(run.values.end(), values.begin(), values.end());
+        return status;
     }
 
     // From the exit of initialisation mode: the values, then `steps` steps of 0.01 s (model
