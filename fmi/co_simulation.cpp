@@ -6,6 +6,7 @@
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "initialization_start.h"
 #include "input_interpolation.h"
 #include "model_exchange.h"
 #include "model_instance.h"
@@ -210,6 +211,7 @@ fmi2Status fmiTerminateCS(ModelInstance* instance) {
         return fmi2Error;
     }
     logTrace(instance, "%s...", kName);
+    releaseInitializationStart(instance);
     if (instance->instanceState == kStateTerminated) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: already terminated, ignoring call", kName);
         return fmi2Warning;

@@ -10,6 +10,7 @@
 #include "fmi_bodies.h"
 #include "host_logging.h"
 #include "host_memory.h"
+#include "initialization_start.h"
 #include "model_instance.h"
 #include "state_machine.h"
 #include "template.h"
@@ -131,6 +132,8 @@ fmi2Status perturb(ModelInstance* instance, const fmi2ValueReference vUnknown_re
 fmi2Status finiteDifferences(ModelInstance* instance, const fmi2ValueReference vUnknown_ref[], size_t nUnknown,
                              const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[],
                              fmi2Real dvUnknown[]) {
+    // Values set in initialisation mode act before the perturbations, which are not such values.
+    if (restartInitializationIfDue(instance) != 0) return terminateOnError(instance);
     instance->intInfo[3] = 1;
     fmi2Status result = fmi2OK;
     if (!prepareWorkVectors(instance, nKnown, nUnknown)) {

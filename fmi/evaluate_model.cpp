@@ -2,6 +2,7 @@
 
 #include "evaluation_driver.h"
 #include "host_logging.h"
+#include "initialization_start.h"
 #include "model_contract.h"
 #include "model_instance.h"
 #include "template.h"
@@ -33,6 +34,18 @@ void preparePhase(ModelInstance* instance, int* demand) {
 }  // namespace
 
 int evaluateModel(ModelInstance* instance, int demand, const char* name, int* converged) {
+    if (initializationRestartDue(instance)) {
+        const int phase = getModelPhase(instance->instanceData);
+        const int QiErr = restartInitializationIfDue(instance);
+        if (QiErr != 0) {
+            if (name != nullptr) {
+                logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: kvblock_ failed, QiErr = %d", name,
+                              QiErr);
+            }
+            return QiErr;
+        }
+        setModelPhase(instance->instanceData, phase);
+    }
     preparePhase(instance, &demand);
     instance->lastQiErr = 0;
     copyBlocksToModel(instance->instanceData, instance->blockA, instance->blockB);

@@ -10,6 +10,8 @@
 #include "fmi_bodies.h"
 #include "host_logging.h"
 #include "host_memory.h"
+#include "initialization_start.h"
+#include "instance_release.h"
 #include "model_instance.h"
 #include "record_regions.h"
 #include "state_machine.h"
@@ -65,8 +67,9 @@ void copyStrings(const ModelInstance* from, ModelInstance* to) {
     }
 }
 
-// Copies a record into an instance's record, keeping the regions the instance owns. Counts
-// that index arrays of the record are kept inside them, and every text ends inside its slot.
+}  // namespace
+
+// Counts that index arrays of the record are kept inside them, and every text ends inside its slot.
 void adoptRecord(InstanceData* instance, const InstanceData* source) {
     unsigned char kept[record_regions::instanceRegionBytes()];
     auto* bytes = reinterpret_cast<unsigned char*>(instance);
@@ -97,6 +100,8 @@ void adoptRecord(InstanceData* instance, const InstanceData* source) {
     if (instance->storedCount < 0) instance->storedCount = 0;
     if (instance->storedCount > kStoredCapacity) instance->storedCount = kStoredCapacity;
 }
+
+namespace {
 
 void copyRecord(const ModelInstance* from, ModelInstance* to, StateCopy direction) {
     if (from->instanceData == nullptr || to->instanceData == nullptr) return;
@@ -251,6 +256,8 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
         logToImporter(instance, instance->instanceName, fmi2Warning, "", kNullStateFormat, kGetName);
         return fmi2Warning;
     }
+    // A state taken in initialisation mode holds what the values set there give.
+    if (restartInitializationIfDue(instance) != 0) return terminateOnError(instance);
     auto* target = static_cast<ModelInstance*>(*state);
     const bool fresh = target == nullptr;
     if (fresh) {
@@ -283,6 +290,8 @@ fmi2Status fmiSetFMUstate(fmi2Component c, fmi2FMUstate state) {
     }
     if (refusedUnknownState(instance, state, kSetName)) return fmi2Error;
     auto* source = static_cast<ModelInstance*>(state);
+    // The restored values replace whatever was set in initialisation mode.
+    releaseInitializationStart(instance);
     copyInstanceValues(source, instance, StateCopy::intoInstance);
     // The image brings the tables' matrices, never the objects built from them: an instance
     // that restores a state past the start of initialisation builds them again, whatever it

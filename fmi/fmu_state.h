@@ -18,6 +18,8 @@ fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance);
 void freeFMUstateRecord(ModelInstance* state);
 // Copies the values an FMU state carries from one record to the other.
 void copyInstanceValues(const ModelInstance* from, ModelInstance* to, StateCopy direction);
+// Copies a record into an instance's record, keeping the regions the instance owns.
+void adoptRecord(InstanceData* instance, const InstanceData* source);
 // Clears every pointer a state's InstanceData record would otherwise share with an instance, so
 // that no address of an instance lives in a state or leaves the library in an image.
 void clearRecordPointers(InstanceData* record);

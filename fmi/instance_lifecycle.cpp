@@ -7,8 +7,10 @@
 #include <initializer_list>
 
 #include "fmi_bodies.h"
+#include "fmu_state.h"
 #include "host_logging.h"
 #include "host_memory.h"
+#include "initialization_start.h"
 #include "instance_release.h"
 #include "model_config.h"
 #include "model_instance.h"
@@ -203,6 +205,37 @@ ModelInstance* fmiInstantiateCoSimulation(const char* instanceName, const char* 
     return instance;
 }
 
+// What a run leaves in an instance besides its variables goes back to what fmi2Instantiate made:
+// the model's record (relations, sample counters, seeds and generator state, homotopy and
+// iteration counters, table objects), the status arrays with the next time event, the arrays
+// the model computes and the event bookkeeping.
+void forgetRun(ModelInstance* instance) {
+    releaseInitializationStart(instance);
+    resetInstance(instance->instanceData);
+    if (instance->instanceData != nullptr) {
+        adoptRecord(instance->instanceData, defaultInstanceRecord());
+        instance->instanceData->delaysReleased = 0;
+    }
+    memset(instance->realInfo, 0, kRealInfoCount * sizeof(double));
+    memset(instance->intInfo, 0, kIntInfoCount * sizeof(int32_t));
+    const size_t stateRoom = instance->nx > 0 ? instance->nx : 1;
+    for (double* array : {instance->xd, instance->previousX}) memset(array, 0, (stateRoom + 1) * sizeof(double));
+    memset(instance->z, 0, (instance->ni + 1) * sizeof(double));
+    memset(instance->blockA, 0, (instance->nA + 1) * sizeof(double));
+    memset(instance->blockB, 0, (instance->nB + 1) * sizeof(double));
+    instance->levelDone = 0;
+    instance->inputsChanged = 0;
+    instance->newDiscreteStatesNeeded = 0;
+    instance->inputChangedInStep = 0;
+    instance->firstEvent = 0;
+    instance->eventPhaseFlag = 0;
+    instance->terminatedByModel = 0;
+    instance->lastQiErr = 0;
+    instance->perturbationActive = 0;
+    instance->fixedStepCounter = 0;
+    instance->nextSampleTime = 1e100;
+}
+
 void freeStringBuffers(ModelInstance* instance) {
     if (instance->strings == nullptr) return;
     for (size_t k = instance->nstr + 1; k-- > 0;) hostRelease(instance, instance->strings[k]);
@@ -216,6 +249,7 @@ void fmiFreeModelInstance(ModelInstance* instance) {
     releaseIntegrator(instance);
     releaseResultGeneration(instance);
     releaseLiveStates(instance);
+    releaseInitializationStart(instance);
 
     if (evaluatingInstance() == instance) setEvaluatingInstance(nullptr);
 
@@ -329,6 +363,7 @@ fmi2Status fmiReset(fmi2Component c) {
             if (status > fmi2Warning) return status;
             break;
     }
+    forgetRun(instance);
     if (instance->startStrings == nullptr && instance->nstr > 0) {
         instance->startStrings = hostAllocate<const char*>(instance, instance->nstr);
         if (instance->startStrings == nullptr) {

@@ -7,6 +7,7 @@
 #include "evaluation_driver.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "initialization_start.h"
 #include "model_config.h"
 #include "model_exchange.h"
 #include "model_instance.h"
@@ -14,6 +15,7 @@
 #include "state_machine.h"
 #include "state_rules.h"
 #include "template.h"
+#include "value_reference.h"
 
 namespace {
 ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(c); }
@@ -75,18 +77,24 @@ fmi2Status fmiInitialize(ModelInstance* instance, int) {
                              instance->fmuType == fmi2CoSimulation && instance->intInfo[5] != 0 ? 1 : 0);
     instance->levelDone = -1;
     setModelPhase(instance->instanceData, 2);
+    if (keepInitializationStart(instance) != fmi2OK) return fmi2Error;
     int QiErr = evaluateModel(instance, kDemandInitialization, nullptr, nullptr);
     if (QiErr == 0) {
         if (instance->resultGenerationOn != 0) setupResultGeneration(instance);
         return fmi2OK;
     }
+    releaseInitializationStart(instance);
+    logInitializationFailure(instance, QiErr);
+    if (instance->instanceState == kStateInstantiated) instance->instanceState = kStateTerminated;
+    return fmi2Error;
+}
+
+void logInitializationFailure(ModelInstance* instance, int QiErr) {
     logToImporter(instance, instance->instanceName, fmi2Error, "", "fmiInitialize: kvblock_ failed, QiErr = %d", QiErr);
     logToImporter(instance, instance->instanceName, fmi2Error, "", "%s",
                   "Unless otherwise indicated by error messages, possible errors are (non-exhaustive):\nThe model "
                   "references external data that is not present on the target machine, at least not with the same "
                   "location.\n");
-    if (instance->instanceState == kStateInstantiated) instance->instanceState = kStateTerminated;
-    return fmi2Error;
 }
 
 fmi2Status exitInitialization(ModelInstance* instance, const char* name, int newState) {
@@ -94,7 +102,10 @@ fmi2Status exitInitialization(ModelInstance* instance, const char* name, int new
         return refuseCall(instance, GuardedCall::exitInitialization, name);
     }
     setModelPhase(instance->instanceData, 4);
-    if (evaluateModel(instance, kDemandInitialization, nullptr, nullptr) != 0) {
+    // Values set in initialisation mode start the initialisation again first (in evaluateModel).
+    const int QiErr = evaluateModel(instance, kDemandInitialization, nullptr, nullptr);
+    releaseInitializationStart(instance);
+    if (QiErr != 0) {
         if (instance->fmuType == fmi2CoSimulation) {
             fmiTerminateCS(instance);
         } else {
@@ -140,6 +151,7 @@ fmi2Status fmiTerminateME(ModelInstance* instance) {
     static constexpr char kName[] = "fmi2Terminate";
     if (!callAllowed(instance, GuardedCall::terminate)) return refuseCall(instance, GuardedCall::terminate, kName);
     logTrace(instance, "%s", kName);
+    releaseInitializationStart(instance);
     // An instance that was never initialised has no terminal section to run.
     fmi2Status status =
         instance->instanceState == kStateInstantiated ? fmi2OK : runTerminalSection(instance, kName);
@@ -229,6 +241,7 @@ fmi2Status fmiSetContinuousStates(fmi2Component c, const fmi2Real x[], size_t nx
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "nx", nx, instance->nx, &sizeWrong);
     logTrace(instance, "%s", kName);
+    for (size_t k = 0; k < count; ++k) noteInitializationValue(instance, kCategoryState, k, x[k]);
     if (count > 0) memcpy(instance->x, x, count * sizeof(double));
     instance->inputsChanged = 1;
     instance->levelDone = 0;
@@ -282,6 +295,8 @@ fmi2Status fmiGetContinuousStates(fmi2Component c, fmi2Real x[], size_t nx) {
         return refuseCall(instance, GuardedCall::getContinuousStates, kName);
     }
     if (x == nullptr && nx > 0) return refuseNullArgument(instance, kName);
+    // In initialisation mode the states follow from values set there.
+    if (restartInitializationIfDue(instance) != 0) return terminateOnError(instance);
     bool sizeWrong = false;
     size_t count = checkedCount(instance, kName, "nx", nx, instance->nx, &sizeWrong);
     if (count > 0) memcpy(x, instance->x, count * sizeof(double));

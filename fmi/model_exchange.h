@@ -7,6 +7,8 @@ struct ModelInstance;
 
 // The first model evaluation (demand 0) when entering initialisation mode.
 fmi2Status fmiInitialize(ModelInstance* instance, int unused);
+// The two lines that report a failed first evaluation of initialisation.
+void logInitializationFailure(ModelInstance* instance, int QiErr);
 // The evaluation at the exit from initialisation mode; moves to newState on success.
 fmi2Status exitInitialization(ModelInstance* instance, const char* name, int newState);
 // The two-pass event update; terminated tells whether the model asked to stop.

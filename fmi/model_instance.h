@@ -104,6 +104,10 @@ struct ModelInstance {
     // through nextState); they go with the instance.
     ModelInstance* liveStates;
     ModelInstance* nextState;
+    // The instance as initialisation mode began, while in it (see initialization_start.h), and
+    // whether values set since make the initialisation start again.
+    ModelInstance* initializationStart;
+    int32_t initializationRestartDue;
 };
 
 inline constexpr size_t kRealInfoCount = 5;

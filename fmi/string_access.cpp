@@ -4,6 +4,7 @@
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "initialization_start.h"
 #include "model_instance.h"
 #include "state_machine.h"
 #include "state_rules.h"
@@ -34,6 +35,7 @@ fmi2Status fmiSetString(fmi2Component c, const fmi2ValueReference vr[], size_t n
             return fmi2Warning;
         }
         const char* text = value[i] != nullptr ? value[i] : "";
+        noteInitializationString(instance, referenceIndex(vr[i]), text);
         size_t length = strnlen(text, kStringBufferSize - 1);
         memcpy(buffer, text, length);
         buffer[length] = '\0';
@@ -55,6 +57,7 @@ fmi2Status fmiGetString(fmi2Component c, const fmi2ValueReference vr[], size_t n
         if (d > demand) demand = d;
     }
     if (!callAllowed(instance, GuardedCall::getString)) return refuseCall(instance, GuardedCall::getString, kName);
+    if (restartInitializationIfDue(instance) != 0) return terminateOnError(instance);
     if (instance->levelDone < static_cast<int>(demand) ||
         (instance->instanceState == kStateInitializationMode && instance->inputsChanged != 0)) {
         int QiErr = evaluateModel(instance, static_cast<int>(demand), kName, nullptr);

@@ -7,6 +7,7 @@
 #include "evaluate_model.h"
 #include "fmi_bodies.h"
 #include "host_logging.h"
+#include "initialization_start.h"
 #include "input_interpolation.h"
 #include "model_instance.h"
 #include "state_machine.h"
@@ -109,6 +110,7 @@ fmi2Status setNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
         }
         double newValue = static_cast<double>(value[i]);
         if (family.tag[0] == 'b') newValue = value[i] != 0 ? 1.0 : 0.0;
+        noteInitializationValue(instance, category, index, newValue);
         if (!(array[index] == newValue)) {
             array[index] = newValue;
             changed = true;
@@ -133,18 +135,9 @@ unsigned largestDemand(const fmi2ValueReference vr[], size_t nvr) {
     return demand;
 }
 
-// Evaluates the model when the references need more than is computed; returns the failure
-// status, or fmi2OK.
-fmi2Status evaluateForRead(ModelInstance* instance, const NumericFamily& family, unsigned demand) {
-    int state = instance->instanceState;
-    if (state == kStateTerminated) return fmi2OK;
-    bool due = (instance->levelDone < static_cast<int>(demand) && state != kStateInitializationMode) ||
-               (state == kStateInitializationMode && instance->inputsChanged != 0) ||
-               instance->perturbationActive != 0;
-    if (!due) return fmi2OK;
-    int evaluationDemand = instance->perturbationActive != 0 && demand < 1 ? 3 : static_cast<int>(demand);
-    int QiErr = evaluateModel(instance, evaluationDemand, nullptr, nullptr);
-    if (QiErr == 0) return fmi2OK;
+// A failed evaluation for a read: QiErr 1 discards where the family allows it, anything else
+// terminates.
+fmi2Status readFailure(ModelInstance* instance, const NumericFamily& family, int QiErr) {
     if (QiErr == 1 && family.discardOnFailure) {
         logToImporter(instance, instance->instanceName, fmi2Discard, "", "%s: kvblock_ failed, QiErr = %d", family.name,
                       QiErr);
@@ -153,6 +146,25 @@ fmi2Status evaluateForRead(ModelInstance* instance, const NumericFamily& family,
     logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: kvblock_ failed, QiErr = %d", family.name,
                   QiErr);
     return terminateOnError(instance);
+}
+
+// Evaluates the model when the references need more than is computed; returns the failure
+// status, or fmi2OK.
+fmi2Status evaluateForRead(ModelInstance* instance, const NumericFamily& family, unsigned demand) {
+    int state = instance->instanceState;
+    if (state == kStateTerminated) return fmi2OK;
+    // Values set in initialisation mode: the initialisation runs again with them, and that
+    // computes all a read in initialisation mode returns.
+    int QiErr = restartInitializationIfDue(instance);
+    if (QiErr != 0) return readFailure(instance, family, QiErr);
+    bool due = (instance->levelDone < static_cast<int>(demand) && state != kStateInitializationMode) ||
+               (state == kStateInitializationMode && instance->inputsChanged != 0) ||
+               instance->perturbationActive != 0;
+    if (!due) return fmi2OK;
+    int evaluationDemand = instance->perturbationActive != 0 && demand < 1 ? 3 : static_cast<int>(demand);
+    QiErr = evaluateModel(instance, evaluationDemand, nullptr, nullptr);
+    if (QiErr == 0) return fmi2OK;
+    return readFailure(instance, family, QiErr);
 }
 
 template <typename T>

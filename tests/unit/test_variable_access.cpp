@@ -307,9 +307,17 @@ TEST(VariableGetters, EventAndInitialisationModeReads) {
     EXPECT_EQ(modelData(m).equationCalls, calls);  // nothing changed since the initialisation call
     const double input = 2.0;
     ASSERT_EQ(fmiSetReal(m, &kInput0, 1, &input), fmi2OK);
+    // A read after a change runs the initialisation call again from its start (the count kept in
+    // the record starts again with it), and the value follows the change.
+    modelData(m).lastPhase = -1;
+    EXPECT_EQ(readReal(m, kDerivative0), -m->p[0] * m->x[0] + input);
+    EXPECT_EQ(modelData(m).lastPhase, 2);
+    EXPECT_EQ(modelData(m).lastDemand, 0);
+    EXPECT_EQ(modelData(m).equationCalls, calls);
+    // A second read evaluates nothing.
+    modelData(m).lastPhase = -1;
     readReal(m, kDerivative0);
-    readReal(m, kDerivative0);
-    EXPECT_EQ(modelData(m).equationCalls, calls + 1);
+    EXPECT_EQ(modelData(m).lastPhase, -1);
 
     ASSERT_EQ(exitInitializationModeDispatch(m), fmi2OK);
     fmi2EventInfo info{};
