@@ -35,13 +35,27 @@ set(FMU_SHARED_INCLUDES
   ${CMAKE_SOURCE_DIR}/source
   ${CMAKE_SOURCE_DIR}/platform)
 
-# tpl (FMU-state images): the installed library for 64 bits, the unpacked i386 one for 32 bits.
-# Each model library carries a copy as libtpl.so.0 in its own folder and finds it there.
-set(FMU_TPL64_LIBRARY /usr/lib/libtpl.so.0.0.0)
-set(FMU_TPL32_LIBRARY ${FMU_DEPS_DIR}/tpl32/usr/lib/libtpl.so.0.0.0)
-if(NOT EXISTS ${FMU_TPL64_LIBRARY})
-  message(FATAL_ERROR "${FMU_TPL64_LIBRARY} not found: run scripts/setup-deps.sh first")
+# tpl (FMU-state images) is compiled from its own source into every library and hidden like the
+# rest: a shared libtpl is matched by its soname, so all its users in a process would bind to one
+# copy and share its process-wide hooks. The libraries use it on memory images only (its file
+# mapping stays unused). One object library per word size.
+set(FMU_TPL_SOURCE_DIR ${FMU_DEPS_DIR}/tpl/src)
+if(NOT EXISTS ${FMU_TPL_SOURCE_DIR}/tpl.c)
+  message(FATAL_ERROR "tpl source not found in ${FMU_TPL_SOURCE_DIR}: run scripts/setup-deps.sh first")
 endif()
+foreach(bits 64 32)
+  if(bits EQUAL 32 AND NOT FMU_BUILD_32BIT)
+    continue()
+  endif()
+  add_library(fmu_tpl${bits} OBJECT ${FMU_TPL_SOURCE_DIR}/tpl.c)
+  target_compile_options(fmu_tpl${bits} PRIVATE -fvisibility=hidden)
+  if(bits EQUAL 32)
+    target_compile_options(fmu_tpl${bits} PRIVATE -m32 -msse2 -mfpmath=sse)
+    target_compile_definitions(fmu_tpl${bits} PRIVATE _FILE_OFFSET_BITS=64)
+  else()
+    fmu_sanitize(fmu_tpl${bits})
+  endif()
+endforeach()
 
 # fmu_model_target(<target> <kind> <model dirs> <bits> [<runtime piece>...])
 function(fmu_model_target target kind model_dir bits)
@@ -57,9 +71,9 @@ function(fmu_model_target target kind model_dir bits)
     endif()
     list(APPEND runtime_sources ${FMU_RUNTIME_${piece}})
   endforeach()
-  add_library(${target} ${kind} ${runtime_sources} ${model_sources})
+  add_library(${target} ${kind} ${runtime_sources} ${model_sources} $<TARGET_OBJECTS:fmu_tpl${bits}>)
   target_include_directories(${target} PRIVATE ${model_dir} ${FMU_SHARED_INCLUDES})
-  target_include_directories(${target} SYSTEM PRIVATE ${FMU_SUNDIALS_INCLUDE})
+  target_include_directories(${target} SYSTEM PRIVATE ${FMU_SUNDIALS_INCLUDE} ${FMU_TPL_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${FMU_WARNINGS} -ffp-contract=off
     -fvisibility=hidden -fvisibility-inlines-hidden)
   if(bits EQUAL 32)
@@ -67,12 +81,12 @@ function(fmu_model_target target kind model_dir bits)
     target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
     target_link_options(${target} PRIVATE -m32)
     target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS32_LIBDIR}/libsundials_cvode.a
-      ${FMU_LAPACK32_STATIC} ${FMU_BLAS32_STATIC} ${FMU_I386_LIBDIR}/libgfortran.so.5 ${FMU_TPL32_LIBRARY}
+      ${FMU_LAPACK32_STATIC} ${FMU_BLAS32_STATIC} ${FMU_I386_LIBDIR}/libgfortran.so.5
       m dl pthread)
   else()
     fmu_sanitize(${target})
     target_link_libraries(${target} PRIVATE ${FMU_SUNDIALS64_LIBDIR}/libsundials_cvode.a
-      ${FMU_LAPACK64_STATIC} ${FMU_BLAS64_STATIC} gfortran ${FMU_TPL64_LIBRARY} m dl Threads::Threads)
+      ${FMU_LAPACK64_STATIC} ${FMU_BLAS64_STATIC} gfortran m dl Threads::Threads)
   endif()
 endfunction()
 
@@ -106,20 +120,12 @@ function(add_model_library target)
     -Wl,--exclude-libs,ALL
     -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/fmi/exports.map)
-  # tpl travels next to the library and is found through the library's own folder, the only
-  # folder the library searches: no path of the build machine ends up in it. libgfortran.so.5
-  # comes from the system (see the README).
-  set(tpl_library ${FMU_TPL64_LIBRARY})
-  if(ARG_BITS EQUAL 32)
-    set(tpl_library ${FMU_TPL32_LIBRARY})
-  endif()
-  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tpl_library} $<TARGET_FILE_DIR:${target}>/libtpl.so.0
-    VERBATIM)
+  # The library names no folder to search (no RUNPATH, no RPATH): it needs only the system's
+  # runtime libraries (see the README).
+  set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)
   if(ARG_ARCHIVE)
     fmu_model_target(${target}_archive STATIC "${ARG_MODEL_DIR};${ARG_SHARED_DIRS}" ${ARG_BITS} ${ARG_RUNTIME})
     target_include_directories(${target}_archive PUBLIC ${ARG_MODEL_DIR} ${ARG_SHARED_DIRS} ${FMU_SHARED_INCLUDES})
-    target_include_directories(${target}_archive SYSTEM PUBLIC ${FMU_SUNDIALS_INCLUDE})
+    target_include_directories(${target}_archive SYSTEM PUBLIC ${FMU_SUNDIALS_INCLUDE} ${FMU_TPL_SOURCE_DIR})
   endif()
 endfunction()

@@ -3,10 +3,11 @@
 // host is outside input: it is checked against this library's own sizes before tpl sees it, and
 // every piece tpl unpacks is copied into memory of the state and released with tpl's allocator.
 //
-// tpl is one library shared by the whole process, and its hooks are process-wide: the default
-// ones print to standard error and end the process on a fatal error. Every tpl call of this
-// library therefore runs inside tplStep, which installs quiet hooks for that call only, turns a
-// fatal error into a return through an error trap and puts the previous hooks back afterwards.
+// tpl is compiled into this library with its symbols hidden, so its global hooks are this
+// library's alone: a host's tpl and other libraries never see them. Its default hooks print to
+// standard error and end the process on a fatal error, so every tpl call of this library runs
+// inside tplStep, which installs quiet hooks under the library's lock (the instances on all
+// threads share them) and turns a fatal error into a return through an error trap.
 #include "fmu_state_image.h"
 
 #include <math.h>
@@ -25,7 +26,7 @@
 #include "model_instance.h"
 #include "template.h"
 
-// Exported by libtpl but not declared in its header.
+// Defined by tpl.c but not declared in its header.
 extern "C" {
 extern tpl_hook_t tpl_hook;
 }
@@ -51,17 +52,15 @@ ModelInstance* asInstance(fmi2Component c) { return static_cast<ModelInstance*>(
 
 thread_local jmp_buf* tplTrap = nullptr;
 pthread_mutex_t tplLock = PTHREAD_MUTEX_INITIALIZER;
-tpl_fatal_fcn* outerFatal = nullptr;
 tpl_malloc_fcn* tplAllocator = malloc;
 tpl_realloc_fcn* tplReallocate = realloc;
 tpl_free_fcn* tplRelease = free;
 
 int quietOops(const char*, ...) { return 0; }
 
-[[noreturn]] void trappedFatal(const char* format, ...) {
+// tpl calls its hooks only inside tplStep, where the thread's trap is set.
+[[noreturn]] void trappedFatal(const char*, ...) {
     if (tplTrap != nullptr) longjmp(*tplTrap, 1);
-    // Another user of tpl met this hook while a call of this library had it installed.
-    if (outerFatal != nullptr) outerFatal("%s", format);
     abort();
 }
 
@@ -70,8 +69,6 @@ int quietOops(const char*, ...) { return 0; }
 template <typename Operation>
 bool tplStep(Operation operation) {
     pthread_mutex_lock(&tplLock);
-    const tpl_hook_t saved = tpl_hook;
-    if (saved.fatal != trappedFatal) outerFatal = saved.fatal;
     tpl_hook.oops = quietOops;
     tpl_hook.malloc = tplAllocator;
     tpl_hook.realloc = tplReallocate;
@@ -86,7 +83,6 @@ bool tplStep(Operation operation) {
         completed = true;
     }
     tplTrap = outer;
-    if (tpl_hook.fatal == trappedFatal) tpl_hook = saved;
     pthread_mutex_unlock(&tplLock);
     return completed;
 }

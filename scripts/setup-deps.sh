@@ -8,7 +8,10 @@ sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-packages64="cmake g++ make liblapack-dev libblas-dev libtpl-dev libmatio-dev zlib1g-dev
+# libtpl0 is not linked (tpl is compiled into each library from its source, below): it is the
+# tpl that a host may load itself, which the isolation tests load, and it names the archive the
+# source comes from.
+packages64="cmake g++ make liblapack-dev libblas-dev libtpl0 libmatio-dev zlib1g-dev
   libsundials-cvode6 libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 python3-scipy locales
   clang libclang-rt-14-dev libboost-math-dev"
 packages32="gcc-multilib g++-multilib qemu-user libsundials-cvode6:i386 liblapack3:i386
@@ -34,9 +37,8 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $sudo_cmd locale-gen >/dev/null
 fi
 
-# Headers and static archives of SUNDIALS, and the i386 tpl library, are unpacked into .deps
-# rather than installed: the full -dev package drags in MPI, and libtpl0:i386 would replace the
-# 64-bit tpl.
+# Headers and static archives of SUNDIALS are unpacked into .deps rather than installed: the
+# full -dev package drags in MPI.
 fetch() { # package, destination folder
   local pkg=$1 dest=$2
   [ -f "$dest/.done" ] && return 0
@@ -47,8 +49,9 @@ fetch() { # package, destination folder
 mkdir -p "$deps"
 fetch libsundials-dev "$deps/sundials64"
 fetch libsundials-dev:i386 "$deps/sundials32"
-fetch libtpl0:i386 "$deps/tpl32"
 # Static LAPACK/BLAS for the 32-bit library, so that a host's own LAPACK cannot interfere.
 fetch liblapack-dev:i386 "$deps/lapack32"
 fetch libblas-dev:i386 "$deps/blas32"
+# tpl's own source, compiled into every library.
+"$top/scripts/fetch-tpl-source.sh" "$deps"
 echo "dependencies ready in $deps"

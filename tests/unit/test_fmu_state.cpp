@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <tpl.h>
 
 #include <set>
 #include <utility>
@@ -20,10 +19,6 @@
 #include "record_regions.h"
 #include "template.h"
 #include "unit_instance.h"
-
-extern "C" {
-extern tpl_hook_t tpl_hook;
-}
 
 namespace {
 int destroyed = 0;
@@ -298,23 +293,6 @@ TEST(FmuStateImage, TheImageCheckReadsOnlyWhatItIsGiven) {
         EXPECT_FALSE(imageMatchesLibrary(m, prefix.data(), prefix.size())) << size;
     }
     EXPECT_FALSE(imageMatchesLibrary(m, nullptr, image.size()));
-    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
-}
-
-TEST(FmuStateImage, TplHooksOfTheProcessArePutBack) {
-    UnitInstance unit;
-    ModelInstance* m = unit.instance;
-    fmi2FMUstate state = nullptr;
-    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
-    const tpl_hook_t before = tpl_hook;
-    const std::vector<fmi2Byte> image = imageOf(m, state);
-    fmi2FMUstate loaded = nullptr;
-    ASSERT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2OK);
-    EXPECT_EQ(tpl_hook.oops, before.oops);
-    EXPECT_EQ(tpl_hook.malloc, before.malloc);
-    EXPECT_EQ(tpl_hook.free, before.free);
-    EXPECT_EQ(tpl_hook.fatal, before.fatal);
-    EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
     EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
 }
 
