@@ -17,12 +17,14 @@ packages64="cmake g++ make liblapack-dev libblas-dev libtpl0 libmatio-dev zlib1g
 packages32="gcc-multilib g++-multilib qemu-user libsundials-cvode6:i386 liblapack3:i386
   libblas3:i386 libgfortran5:i386 zlib1g:i386"
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# Outputs are captured before grep reads them: in "producer | grep -q" under pipefail, grep's
+# early exit can kill the producer with SIGPIPE and fail the pipeline.
+if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   $sudo_cmd dpkg --add-architecture i386
 fi
 missing=""
 for p in $packages64 $packages32; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
   $sudo_cmd apt-get update -q
@@ -31,7 +33,7 @@ if [ -n "$missing" ]; then
 fi
 
 # Tests check that numbers never follow the process locale: they need one with a decimal comma.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if ! grep -qi '^de_DE\.utf-\?8$' <<<"$(locale -a 2>/dev/null)"; then
   $sudo_cmd sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo_cmd tee -a /etc/locale.gen >/dev/null
   $sudo_cmd locale-gen >/dev/null
