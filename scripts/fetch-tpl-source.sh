@@ -10,6 +10,7 @@
 # index too.
 # Usage: fetch-tpl-source.sh <deps folder>. Does nothing when the folder is already filled.
 set -euo pipefail
+export LC_ALL=C
 deps=$1
 dest=$deps/tpl
 upstream=libtpl_1.6.1.orig.tar.gz
