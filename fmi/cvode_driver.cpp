@@ -346,11 +346,7 @@ bool buildIntegrator(ModelInstance* instance, double tolerance) {
         context->stepInputDerivatives == nullptr || context->previousOutputs == nullptr ||
         context->stretchEndOutputs == nullptr)
         return false;
-    memset(context->inputDerivatives, 0, (instance->nu + 1) * sizeof(double));
-    memset(context->stepInputDerivatives, 0, (instance->nu + 1) * sizeof(double));
-    memcpy(context->inputBaseValues, instance->u, instance->nu * sizeof(double));
-    context->inputDerivativesActive = 0;
-    startOutputRecord(instance);
+    forgetIntegratorHistory(instance);
     context->statistics = CvodeStatistics{};
     context->statistics.startClock = monotonicSeconds();
     return true;
@@ -556,6 +552,15 @@ int restartCvodeAfterInitialization(ModelInstance* instance) {
     startOutputRecord(instance);
     memcpy(context->inputBaseValues, instance->u, instance->nu * sizeof(double));
     return reinitCvode(instance, 0);
+}
+
+void forgetIntegratorHistory(ModelInstance* instance) {
+    CvodeContext* context = instance->cvode;
+    context->inputDerivativesActive = 0;
+    memset(context->inputDerivatives, 0, instance->nu * sizeof(double));
+    memset(context->stepInputDerivatives, 0, instance->nu * sizeof(double));
+    memcpy(context->inputBaseValues, instance->u, instance->nu * sizeof(double));
+    startOutputRecord(instance);
 }
 
 void closeOutputStretch(ModelInstance* instance) {

@@ -15,6 +15,8 @@ int integrateTo(ModelInstance* instance, double target);
 int reinitCvode(ModelInstance* instance, int withStatistics);
 // Starts CVODE again from the states, outputs and inputs that leaving initialisation computed; 0 or 1.
 int restartCvodeAfterInitialization(ModelInstance* instance);
+// Input derivatives, output record and the host's last step end as a new integrator has them.
+void forgetIntegratorHistory(ModelInstance* instance);
 // Ends the open stretch of integration for the output derivatives with the outputs at the
 // instance time; before an event, so that they are its left limit. The second form leaves the
 // level of computed values as it was, so that the event update evaluates as without it.

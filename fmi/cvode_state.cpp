@@ -3,7 +3,6 @@
 // them back into the instance's integrator and re-initialises CVODE at the restored time.
 #include "cvode_state.h"
 
-#include <math.h>
 #include <nvector/nvector_serial.h>
 #include <string.h>
 
@@ -146,25 +145,6 @@ bool copyContextValues(ModelInstance* target, const ModelInstance* source) {
     return true;
 }
 
-// A state read from an image holds no integrator values: the instance goes on from the restored
-// values alone, as after initialisation.
-void forgetIntegratorHistory(ModelInstance* instance) {
-    CvodeContext* context = instance->cvode;
-    context->inputDerivativesActive = 0;
-    const size_t nu = instance->nu;
-    if (context->inputDerivatives != nullptr) memset(context->inputDerivatives, 0, nu * sizeof(double));
-    if (context->stepInputDerivatives != nullptr) memset(context->stepInputDerivatives, 0, nu * sizeof(double));
-    if (context->inputBaseValues != nullptr) memcpy(context->inputBaseValues, instance->u, nu * sizeof(double));
-    if (context->previousOutputs != nullptr && context->stretchEndOutputs != nullptr) {
-        memcpy(context->previousOutputs, instance->y, instance->ny * sizeof(double));
-        memcpy(context->stretchEndOutputs, instance->y, instance->ny * sizeof(double));
-    }
-    context->previousOutputsTime = instance->time;
-    context->stretchEndTime = instance->time;
-    context->stretchOpen = 0;
-    context->hostStepEnd = NAN;
-}
-
 bool hasIntegrator(const ModelInstance* instance) {
     return instance->cvode != nullptr && instance->cvode->memory != nullptr;
 }
@@ -240,6 +220,8 @@ fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instanc
         restored.startClock = instance->cvode->statistics.startClock;
         instance->cvode->statistics = restored;
     } else {
+        // A state read from an image holds no integrator values: the instance goes on from the
+        // restored values alone, as after initialisation.
         forgetIntegratorHistory(instance);
     }
     if (reinitCvode(instance, 0) != 0) return terminateOnError(instance);
