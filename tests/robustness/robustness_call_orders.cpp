@@ -241,6 +241,54 @@ TEST_P(CallOrders, AnUndefinedToleranceIsNoPartOfTheStateImage) {
     fmu.freeInstance(c);
 }
 
+enum class DerivativeMoment { never, inInitialisationMode, beforeFirstStep };
+
+// Steps of 0.05 s with the library's inputs given a slope for the first step, in
+// initialisation mode or after it; the states and first output after every step.
+std::vector<double> slopeRun(FmuLibrary& fmu, const LibraryInfo& library, DerivativeMoment moment) {
+    RecordingHost host;
+    fmi2Component c =
+        fmu.instantiate("slopes", fmi2CoSimulation, library.guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return {};
+    useFixedSeeds(fmu, c, library);
+    const InputChange* inputs = inputChangeOf(library);
+    const std::vector<fmi2Integer> orders(inputs->references.size(), 1);
+    auto setSlopes = [&] {
+        EXPECT_EQ(fmu.setRealInputDerivatives(c, inputs->references.data(), inputs->references.size(), orders.data(),
+                                              inputs->values.data()),
+                  fmi2OK);
+    };
+    EXPECT_EQ(fmu.setupExperiment(c, fmi2True, 1e-8, 0.0, fmi2False, 0.0), fmi2OK);
+    EXPECT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+    if (moment == DerivativeMoment::inInitialisationMode) setSlopes();
+    EXPECT_EQ(fmu.exitInitializationMode(c), fmi2OK);
+    if (moment == DerivativeMoment::beforeFirstStep) setSlopes();
+    const std::vector<fmi2ValueReference> vrs = statesAndOutput(library);
+    std::vector<double> values(vrs.size());
+    std::vector<double> record;
+    for (int step = 0; step < 6; ++step) {
+        EXPECT_EQ(fmu.doStep(c, kStep * step, kStep, fmi2True), fmi2OK) << "step " << step;
+        EXPECT_EQ(fmu.getReal(c, vrs.data(), vrs.size(), values.data()), fmi2OK);
+        record.insert(record.end(), values.begin(), values.end());
+    }
+    EXPECT_EQ(complaints(host), std::vector<std::string>{});
+    fmu.freeInstance(c);
+    return record;
+}
+
+// Input derivatives given in initialisation mode hold for the first step, as when given after it.
+TEST_P(CallOrders, InputDerivativesSetInInitialisationModeActInTheFirstStep) {
+    const LibraryInfo& library = GetParam();
+    FmuLibrary fmu;
+    ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
+    const std::vector<double> after = slopeRun(fmu, library, DerivativeMoment::beforeFirstStep);
+    const std::vector<double> during = slopeRun(fmu, library, DerivativeMoment::inInitialisationMode);
+    const std::vector<double> without = slopeRun(fmu, library, DerivativeMoment::never);
+    EXPECT_EQ(during, after);
+    EXPECT_NE(after, without) << "the slopes must matter for this test to mean anything";
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, CallOrders, ::testing::ValuesIn(kLibraries), libraryName);
 
 // ---------------------------------------------------------------------------------------------
