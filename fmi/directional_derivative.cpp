@@ -66,8 +66,9 @@ fmi2Status restoreKnowns(ModelInstance* instance, const fmi2ValueReference vKnow
 bool sideSucceeded(fmi2Status status) { return status == fmi2OK; }
 bool sideMayFail(fmi2Status status) { return status <= fmi2Discard; }
 
-// Steps 4-10 of the finite differences, after the unperturbed values were read. Every path that
-// has moved a known puts the knowns back before it returns.
+// The perturbed half, after the unperturbed values were read: the knowns moved by h along the
+// seed each way, the unknowns read on each side and their quotient. Every path that has moved a
+// known puts the knowns back before it returns.
 fmi2Status perturb(ModelInstance* instance, const fmi2ValueReference vUnknown_ref[], size_t nUnknown,
                    const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[],
                    fmi2Real dvUnknown[]) {

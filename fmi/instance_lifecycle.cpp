@@ -109,7 +109,9 @@ void readDimensions(ModelInstance* instance) {
 
 bool guidMatches(const char* given) { return given != nullptr && strcmp(given, model_config::kGuid) == 0; }
 
-// Steps 3 to 16 of the construction; false sends the caller to the fail path.
+// The instance after its record: InstanceData, resources folder, external libraries, name, GUID
+// check, info and model arrays, the declare step and the FMU-state buffer; false sends the
+// caller to the fail path.
 bool buildInstance(ModelInstance* instance, const char* instanceName, const char* fmuGUID,
                    const char* fmuResourceLocation, int loggingOn) {
     instance->pendingCursor = instance->pendingMessage;

@@ -82,14 +82,17 @@ enum ResultWriterStep : int {
     kWriterClear = 11,
 };
 
-// One step of the writer; p to w are the value sources of the point (steps 5 and 7). Returns
-// 0, or 1 with the text in writer.failure.
+// One step of the writer; p to w are the value sources of the point (kWriterStartFirstPoint and
+// kWriterStartRow). Returns 0, or 1 with the text in writer.failure.
 int resultWriter(int type, ModelInstance* instance, ResultGeneration* record, double time, double second,
                  const double* p, const double* x, const double* xd, const double* y, const double* u,
                  const double* w);
-// Steps 11, 1 and 2 with the declare step between them.
+// kWriterClear, kWriterStartDeclaring and kWriterDefineMatrices, with the declare step after each
+// of the first two.
 int resultWriterSetup(ModelInstance* instance, ResultGeneration* record);
-// Steps 3, 4, 5 and 6 with the declare step between them: the file is open afterwards.
+// kWriterFirstVariable, kWriterCheckCount, kWriterStartFirstPoint and kWriterEndFirstPoint, with
+// the declare step after kWriterFirstVariable and after kWriterStartFirstPoint: the file is open
+// afterwards.
 int resultWriterFirstPoint(ModelInstance* instance, ResultGeneration* record, double time, double second,
                            const double* p, const double* x, const double* xd, const double* y, const double* u,
                            const double* w);

@@ -1,5 +1,5 @@
-// The result writer of internal result generation: a small protocol of numbered steps that
-// declares the result columns (through the model's declare step), opens the trajectory file
+// The result writer of internal result generation: a small protocol of steps (ResultWriterStep)
+// that declares the result columns (through the model's declare step), opens the trajectory file
 // with its first point and appends one row per sample. A failure never ends the process: the
 // step returns 1 with its text, and the caller switches result generation off.
 #include <stdlib.h>
@@ -44,7 +44,7 @@ void recordSources(ResultWriterState* w, const double* p, const double* x, const
     for (int k = 0; k < kResultSources; ++k) w->sources[k] = sources[k];
 }
 
-// Step 11: a cleared state and the per-variable marks.
+// kWriterClear: a cleared state and the per-variable marks.
 int clearWriter(ModelInstance* instance, ResultWriterState* w) {
     *w = ResultWriterState{};
     const size_t counts[4] = {instance->nw, instance->nx, instance->nx, instance->np};
@@ -58,7 +58,7 @@ int clearWriter(ModelInstance* instance, ResultWriterState* w) {
     return 0;
 }
 
-// Step 1: the default file name, no declared variables, the column tables.
+// kWriterStartDeclaring: the default file name, no declared variables, the column tables.
 int startDeclaring(ModelInstance* instance, ResultWriterState* w) {
     hostRelease(instance, w->fileName);
     w->fileName = hostCopy(instance, kDefaultFileName);
@@ -74,8 +74,8 @@ int startDeclaring(ModelInstance* instance, ResultWriterState* w) {
     return 0;
 }
 
-// Step 2: the trajectory with its matrices "name", "description", "dataInfo", "data_1" and
-// "data_2" (the row buffer).
+// kWriterDefineMatrices: the trajectory with its matrices "name", "description", "dataInfo",
+// "data_1" and "data_2" (the row buffer).
 int defineMatrices(ResultWriterState* w) {
     atrajObject* t = &w->trajectory;
     if (atrajInit(t, 2, kRowWisePrecision) != 0) return failWith(w, kOutOfMemory);
@@ -103,7 +103,7 @@ int defineMatrices(ResultWriterState* w) {
     return 0;
 }
 
-// Step 3: the time column.
+// kWriterFirstVariable: the time column.
 int firstVariable(ResultWriterState* w) {
     atrajObject* t = &w->trajectory;
     char** names = static_cast<char**>(t->name.data);
@@ -118,7 +118,8 @@ int firstVariable(ResultWriterState* w) {
     return 0;
 }
 
-// Step 6: the second value, then the file with "data_1" whole and "data_2" open for rows.
+// kWriterEndFirstPoint: the second value, then the file with "data_1" whole and "data_2" open
+// for rows.
 int endFirstPoint(ResultWriterState* w, double second) {
     w->currentRow[1] = static_cast<float>(second);
     if (w->fileName == nullptr) return failWith(w, kNoPath);
@@ -131,7 +132,7 @@ int endFirstPoint(ResultWriterState* w, double second) {
     return 0;
 }
 
-// Step 8: the row buffer appended to the file.
+// kWriterEndRow: the row buffer appended to the file.
 int endRow(ResultWriterState* w) {
     if (++w->rowCounter > kMaxRowCounter) w->rowCounter = 0;
     if (w->fileOpen == 0) return failWith(w, kInternalError);
@@ -139,7 +140,7 @@ int endRow(ResultWriterState* w) {
     return 0;
 }
 
-// Step 9: the file finished and closed, everything released.
+// kWriterClose: the file finished and closed, everything released.
 int closeWriter(ModelInstance* instance, ResultWriterState* w) {
     int result = 0;
     if (w->fileOpen != 0) {

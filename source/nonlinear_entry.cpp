@@ -29,7 +29,8 @@ int textLength(const char* text) {
 
 bool countsSystem(int k, int qnlMax, const int* counts) { return counts != nullptr && k >= 1 && k <= qnlMax; }
 
-// Step 4 of a call: the evaluation the caller just made, by the status word as it stands.
+// Counts the evaluation the caller just made (residual, Jacobian column or a Jacobian given back),
+// by the status word as it stands after the banner and the finiteness guard.
 void countEvaluation(int status, int k, int qnlMax, int* residualCounts, int* jacobianCounts) {
     const bool residualCounted = countsSystem(k, qnlMax, residualCounts);
     const bool jacobianCounted = countsSystem(k, qnlMax, jacobianCounts);

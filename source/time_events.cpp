@@ -54,9 +54,9 @@ void logSampleEvent(const InstanceData* record, double t, double start, double i
     LogMessageValue(title, t);
 }
 
-// Steps 1 and 2 of a sample: refuses a non-positive interval or a bad slot; at the initial
-// call (or when the sample has no counter yet) sets the counter to the first instant at or
-// after max(t, start). False when the sample must return 0 at once.
+// The start shared by SampleEvent and SampleEventShifted: refuses a non-positive interval or a
+// bad slot; at the initial call (or when the sample has no counter yet) sets the counter to the
+// first instant at or after max(t, start). False when the sample must return 0 at once.
 bool prepareSample(InstanceData* R, double t, double start, double interval, int slot, int initCall, int evaluate) {
     if (!(interval > 0.0)) {
         RaiseError(kNotPositive);

@@ -1,6 +1,13 @@
 // The equation body of the infinite-bus model without noise: the head (modelEquations), the chunk
 // caller and the body chunk, with the section tests that switch every section on or off, the
 // first-call block, the end of the initial phase and the calls of the two stores.
+//
+// The body runs nineteen sections in a fixed order, numbered in the comments of runHead (1 to 10)
+// and runChunk (11 to 19): 1 the first-call block, 2 the parameter-bound values, 3 the head's
+// initial values, 6 the start values, 7 the guess snapshot, 8 the first left-limit store, 10 the
+// initial equations (begun in the head, continued in the chunk), 12 the further initial
+// equations, 14 the end of the initial phase, 15 to 17 the demand sections D(1) to D(3), 18 the
+// load's two Booleans, 19 the closing left-limit store; 4, 5, 9, 11 and 13 only reset levelDone.
 #include "bus_sections.h"
 #include "model_contract.h"
 #include "power_section_tests.h"
@@ -34,7 +41,7 @@ void takeGuessSnapshot(const BusBody& b) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 1: first-call block
+// The first-call block (section 1)
 // ---------------------------------------------------------------------------------------------
 // The three-value groups (two switching times, one closed flag) of the line sections.
 constexpr int kLineSwitchGroups[5] = {48, 66, 93, 115, 135};
@@ -57,7 +64,7 @@ void firstCallBlock(const BusBody& b) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 18: the load's two Booleans as the mixed system sees them
+// The load's two Booleans as the mixed system sees them (section 18)
 // ---------------------------------------------------------------------------------------------
 void initialDiscreteExpressions(const BusBody& b) {
     const double v = b.W[201];
@@ -68,7 +75,7 @@ void initialDiscreteExpressions(const BusBody& b) {
 // The sections of the chunk in order; returns at once on an early way out.
 void runChunk(const BusBody& b, const BodySections& s) {
     InstanceData* R = b.R;
-    // Section 10, resumed when the head left it open.
+    // The initial equations (section 10), resumed when the head left them open.
     if (R->sectionActive != 0 && !s.initialEquationsChunk(b)) return;
     if (initialTest(b)) *b.levelDone = 0;  // 11
     if (startTest(b)) {  // 12

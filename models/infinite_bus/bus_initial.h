@@ -33,8 +33,8 @@ inline constexpr char kInitTag[] = "Tag: initialization.nonlinear[1]";
 // ---------------------------------------------------------------------------------------------
 // The parts of the initial phase
 // ---------------------------------------------------------------------------------------------
-// Section 10 before the system: source, machine, transformer, line and load constants, the
-// initial rotor angle and the two scalar equations of the machine.
+// The initial equations before the system: source, machine, transformer, line and load
+// constants, the initial rotor angle and the two scalar equations of the machine.
 void initialConstants(const BusBody& b);
 // Runs "initialization.nonlinear[1]" through the nonlinear-system block. Returns a
 // NonlinearBlockResult (kNonlinearBlockDone: go on with the chunk).

@@ -274,7 +274,7 @@ bool initialEquationsChunk(const BusBody& b) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Section 12: electrical power, torque and the speed derivative at the initial point
+// Further initial equations: electrical power, torque and the speed derivative at the initial point
 // ------------------------------------------------------------------------------------------
 void furtherInitialEquations(const BusBody& b) {
     double* W = b.W;

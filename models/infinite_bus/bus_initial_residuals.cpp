@@ -43,7 +43,7 @@ static_assert(kLinesOpen == kInitLinesOpen && kLoadStep == kInitLoadStep, "flags
 static_assert(kInverseXdMinusXl == 1423, "temporaries end at 1423");
 
 // ------------------------------------------------------------------------------------------
-// Step 1: the machine's internal voltages and fluxes
+// The machine's internal voltages and fluxes
 // ------------------------------------------------------------------------------------------
 void machineFluxes(const BusBody& b) {
     double* W = b.W;
@@ -67,7 +67,7 @@ void machineFluxes(const BusBody& b) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Step 2: load voltage, its relations and the factors of the load characteristic
+// Load voltage, its relations and the factors of the load characteristic
 // ------------------------------------------------------------------------------------------
 void loadVoltage(const BusBody& b) {
     double* W = b.W;
@@ -77,7 +77,7 @@ void loadVoltage(const BusBody& b) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Step 3: network values behind the transformer and the infinite bus
+// Network values behind the transformer and the infinite bus
 // ------------------------------------------------------------------------------------------
 void network(const BusBody& b) {
     double* W = b.W;
@@ -112,7 +112,7 @@ void network(const BusBody& b) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Steps 4 and 5: switching flags and machine terms
+// Switching flags and machine terms
 // ------------------------------------------------------------------------------------------
 void switchingFlags(const BusBody& b) {
     double* wk = b.R->workArea;
@@ -135,7 +135,7 @@ void machineTerms(const BusBody& b) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Step 6: the residuals
+// The residuals
 // ------------------------------------------------------------------------------------------
 // One end of a line section: residual k and k + 1 from the voltage at this end (pr, pr + 1), the
 // voltage at the far end (nr, nr + 1), the current into the section (ir, ir + 1) and the section

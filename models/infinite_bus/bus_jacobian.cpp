@@ -29,7 +29,7 @@ constexpr int at(int i, int j) { return i + kSize * j; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Step 1: the partial values
+// The partial values
 // ---------------------------------------------------------------------------------------------
 void jacobianPartials(const NetworkPoint& p) {
     const double* DP = p.DP;
@@ -176,7 +176,7 @@ void jacobianPartials(const NetworkPoint& p) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Step 2: the entries, by column (iteration variable)
+// The entries, by column (iteration variable)
 // ---------------------------------------------------------------------------------------------
 void storeJacobianEntries(const double* work, const double* W, const double* DP, double* m) {
     const double* P = work + kPartials;

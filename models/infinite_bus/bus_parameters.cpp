@@ -38,7 +38,7 @@ struct BusVoltage {
 constexpr BusVoltage kBusVoltages[5] = {{15, 11, 19}, {27, 21, 31}, {61, 78, 84}, {88, 104, 110}, {130, 146, 154}};
 
 // ---------------------------------------------------------------------------------------------
-// Section 2, steps 1 to 3: bases, transformer, lines and buses
+// Parameter-bound values: bases, transformer, lines and buses
 // ---------------------------------------------------------------------------------------------
 void networkValues(double* W, const double* DP) {
     copyParameters(W, DP, 0, {95, 108, 109, 0, 1});
@@ -65,7 +65,7 @@ void networkValues(double* W, const double* DP) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 2, step 4: the infinite-bus source infiniteGen
+// Parameter-bound values: the infinite-bus source infiniteGen
 // ---------------------------------------------------------------------------------------------
 void infiniteSourceValues(double* W, const double* DP, double* work) {
     copyParameters(W, DP, 156, {98, 99, 106, 107, 0, 1});
@@ -92,7 +92,7 @@ void infiniteSourceValues(double* W, const double* DP, double* work) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 2, step 5: the variable load variableLoad
+// Parameter-bound values: the variable load variableLoad
 // ---------------------------------------------------------------------------------------------
 void loadValues(double* W, const double* DP) {
     copyParameters(W, DP, 188, {104, 105, 110, 111, 0, 1});
@@ -102,7 +102,7 @@ void loadValues(double* W, const double* DP) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 2, step 6: the operating point of generator.gENROU
+// Parameter-bound values: the operating point of generator.gENROU
 // ---------------------------------------------------------------------------------------------
 void machineOperatingPoint(double* W, const double* DP) {
     copyParameters(W, DP, 223, {95, 108, 109, 0, 1, 73, 74});
@@ -116,7 +116,7 @@ void machineOperatingPoint(double* W, const double* DP) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Section 2, step 7: machine constants and initial flux linkages
+// Parameter-bound values: machine constants and initial flux linkages
 // ---------------------------------------------------------------------------------------------
 void machineConstants(double* W) {
     const double Xd = W[241], Xq = W[242], Xpd = W[243], Xppd = W[244], Xppq = W[245], Xl = W[246], Xpq = W[273];

@@ -1,6 +1,7 @@
 // The sections of the equation body of the infinite-bus model without noise, as the frame
 // (bus_equations.cpp) calls them. Each section function runs only the equations of its section;
-// the frame does the section tests and the levelDone updates.
+// the frame does the section tests and the levelDone updates. Section numbers are those of the
+// body's list at the head of bus_equations.cpp.
 #pragma once
 
 #include "model_contract.h"
@@ -25,19 +26,20 @@ inline constexpr int kWorkInfiniteSin = 1;
 // ---------------------------------------------------------------------------------------------
 // Head (parameter-bound values and the head's initial sections)
 // ---------------------------------------------------------------------------------------------
-void parameterBoundValues(const BusBody& b);        // section 2
-void headInitialValues(const BusBody& b);           // section 3
-void startValuesSection(const BusBody& b);          // section 6
-void initialEquationsHead(const BusBody& b);        // section 10, the head's share
+void parameterBoundValues(const BusBody& b);        // section 2 of the body
+void headInitialValues(const BusBody& b);           // section 3 of the body
+void startValuesSection(const BusBody& b);          // section 6 of the body
+void initialEquationsHead(const BusBody& b);        // section 10 of the body, the head's share
 
 // ---------------------------------------------------------------------------------------------
 // Chunk: initial phase
 // ---------------------------------------------------------------------------------------------
-// Section 10 continued at the top of the chunk: the equations before the initialisation system,
-// the system "initialization.nonlinear[1]" with its homotopy paths, and the equations after it.
+// The initial equations continued at the top of the chunk (section 10 of the body): the equations
+// before the initialisation system, the system "initialization.nonlinear[1]" with its homotopy
+// paths, and the equations after it.
 // Returns false when the chunk must end at once (errorCode or QiErr tell why).
 bool initialEquationsChunk(const BusBody& b);
-// Section 12: the further initial equations.
+// The further initial equations (section 12 of the body).
 void furtherInitialEquations(const BusBody& b);
 
 // ---------------------------------------------------------------------------------------------

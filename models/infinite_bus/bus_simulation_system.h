@@ -76,10 +76,10 @@ struct NetworkPoint {
 double loadPowerFactor(const double* DP, double v);
 double loadCurrentFactor(const double* DP, double v);
 
-// Residual function, steps 1 to 28: the intermediates from the iteration variables, with the
+// The start of a residual evaluation: the intermediates from the iteration variables, with the
 // load voltage W[201] and the load factors W[217], W[218]. May raise a model error.
 void networkIntermediates(const NetworkPoint& p);
-// Steps 29 to 32: the two flags and the load currents into the work reals.
+// Then the two flags and the load currents into the work reals.
 void networkSwitches(const NetworkPoint& p, double linesOpen, double loadStepActive);
 // The 24 residuals at the values of the two calls above.
 void networkResiduals(const NetworkPoint& p, double* residual);

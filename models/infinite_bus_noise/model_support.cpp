@@ -98,13 +98,13 @@ constexpr int kGuessVariables[model_config::kInitSystemSize] = {114, 115, 61,  1
 void storeLeftLimits(double* time, double*, double*, double*, double*, int*, int*, double*, double*, double* W,
                      double*, double*, int* intInfo, char**, InstanceData* R, int mode, int flag) {
     const int phase = R->modelPhase;
-    // 1. The noise-generator words.
+    // The noise-generator words.
     if ((R->initialCall != 0 || R->iterationActive != 0 || phase == 5) && (mode != 2 || phase == 2 || phase == 0)) {
         storeNoiseWords(W, intInfo, R, mode);
     }
-    // 2, 3. The stored solutions.
+    // The stored solutions.
     storeLeftLimitPairs(*time, W, intInfo, R, mode, flag, kStored);
-    // 4 to 6. The when-clauses and the sample.
+    // The when-clauses and the sample.
     const bool commit = R->iterationActive != 0 && ((mode != 0 && (phase == 0 || phase == 4)) ||
                                                     (mode == 0 && (phase == 3 || phase == 4)));
     model_config::ModelData& data = R->modelData;

@@ -22,7 +22,7 @@ namespace {
 constexpr StartPlaces kStartPlaces = {2, 22, 20, 46};
 
 // ------------------------------------------------------------------------------------------
-// Start values (step 5)
+// Start values
 // ------------------------------------------------------------------------------------------
 // A bus voltage from magnitude and angle in degrees into (re, im), with the copies of both.
 void busVoltage(double* W, int re, int magnitude, int angle, int magnitudeCopy) {
@@ -72,7 +72,7 @@ void startValues(const NoiseBody& b) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Seeding (step 9) and the generator calls (steps 10, 11)
+// Seeding and the generator calls
 // ------------------------------------------------------------------------------------------
 constexpr char kAutomaticSeedCall[] = "Modelica.Math.Random.Utilities.automaticGlobalSeed()";
 constexpr char kInitializeImpureCall[] = "Modelica.Math.Random.Utilities.initializeImpureRandom(globalSeed.seed)";
@@ -155,9 +155,10 @@ void equationChunk2(const NoiseBody& b) {
     double* W = b.W;
     double* slots = R->modelData.noiseSlots;
     if (chunkGuard(b)) {
-        // 1. The rest of the parameter section.
+        // The rest of the parameter section.
         if (R->sectionActive != 0) machineConstants(b);
-        // 2.
+        // The load's power and current factors at 1, the q-axis flux term (W[327]) and the speed
+        // output at 0.
         if (initialTest(b)) {
             *b.levelDone = 0;
             W[237] = 1.0;
@@ -165,15 +166,15 @@ void equationChunk2(const NoiseBody& b) {
             W[327] = 0.0;
             b.Y[0] = 0.0;
         }
-        // 3, 4.
+        // Initial sections with nothing to compute here.
         if (initialTest(b)) *b.levelDone = 0;
         if (initialLambdaNotPositiveTest(b)) *b.levelDone = 0;
-        // 5.
+        // The start values.
         if (startLambdaNotPositiveTest(b)) {
             *b.levelDone = 0;
             startValues(b);
         }
-        // 6.
+        // The guess snapshot, outside the global homotopy; then the first left-limit store.
         if (initialTest(b)) {
             *b.levelDone = 0;
             if (R->homotopyActive == 0) saveRestoreGuessesFrom(b, 1);
@@ -181,37 +182,37 @@ void equationChunk2(const NoiseBody& b) {
         R->sectionActive = 1;
         storeLeftLimits(b.time, b.X, b.XD, b.U, b.DP, b.IP, b.LP, b.F, b.Y, b.W, b.Z, b.realInfo, b.intInfo,
                         b.stringValues, R, 0, 0);
-        // 7.
+        // The noise slots from the noise values.
         if (initialLambdaZeroTest(b)) {
             *b.levelDone = 0;
             slots[0] = W[199];
             slots[1] = W[200];
             for (int k = 0; k < 4; ++k) slots[2 + k] = W[195 + k];
         }
-        // 8.
+        // An initial section with nothing to compute here.
         if (initialTest(b)) *b.levelDone = 0;
-        // 9.
+        // At the start: parameter-bound values, machine constants and the seeds.
         if (startTest(b)) {
             *b.levelDone = 0;
             startAtInitialCall(b);
         }
-        // 10.
+        // The generator's start state.
         if (initialLambdaZeroTest(b)) {
             *b.levelDone = 0;
             generatorStartState(b);
         }
-        // 11.
+        // The first draw and its normal value.
         if (startTest(b)) {
             *b.levelDone = 0;
             firstDraw(b);
         }
-        // 12.
+        // The noise value and the draw into the first two slots.
         if (initialLambdaZeroTest(b)) {
             *b.levelDone = 0;
             slots[0] = W[199];
             slots[1] = W[200];
         }
-        // 13.
+        // The states of the infinite-bus source and the rotor angle from their start values.
         if (startTest(b)) {
             *b.levelDone = 0;
             b.X[0] = W[184];

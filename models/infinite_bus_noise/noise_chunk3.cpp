@@ -104,7 +104,7 @@ int evaluateInitResidual(void* context, double* res, int) {
     double* X = b.X;
     const double* DP = b.DP;
     double* wk = b.R->workArea;
-    // 1-7: the machine's fluxes in steady state.
+    // The machine's fluxes in steady state.
     wk[1387] = (W[289] - W[292]) * W[306];
     wk[1388] = SafeDivide(1.0, "1.0", W[283], "generator.gENROU.Tppd0");
     X[7] = wk[1388] * (X[8] + wk[1387]) * W[283];
@@ -117,14 +117,14 @@ int evaluateInitResidual(void* context, double* res, int) {
     W[325] = X[6] * W[375] + X[9] * W[376];
     W[323] = -(W[325] + W[291] * W[307]);
     W[308] = -(W[323] + W[295] * W[306]);
-    // 8-13: stator voltage, load voltage and characteristic.
+    // Stator voltage, load voltage and characteristic.
     wk[1391] = sin(X[5]);
     wk[1392] = cos(X[5]);
     W[8] = wk[1391] * W[309] - wk[1392] * W[308];
     W[221] = SafeSqrt(W[132] * W[132] + W[133] * W[133], "line_5.n.vr^2+line_5.n.vi^2");
     W[237] = loadVoltageRelation(b, 1, W[221]) ? constantPowerFactor(DP, W[221]) : 1.0;
     W[238] = loadVoltageRelation(b, 2, W[221]) ? constantCurrentFactor(DP, W[221]) : 1.0;
-    // 14-21: network currents and voltages.
+    // Network currents and voltages.
     W[65] = -(W[88] + W[130]);
     W[66] = -(W[89] + W[131]);
     W[46] = -(W[62] + W[38]);
@@ -150,7 +150,7 @@ int evaluateInitResidual(void* context, double* res, int) {
     wk[1398] = W[312] * wk[1392];
     W[35] = wk[1397] * W[306] + wk[1398] * W[307];
     W[36] = wk[1397] * W[307] - wk[1398] * W[306];
-    // 22-26: switches, saturation.
+    // Switches, saturation.
     wk[1399] = lineSwitch(b);
     wk[1400] = loadStepWindow(b);
     wk[1401] = (X[7] - X[8]) - wk[1387];
@@ -161,7 +161,7 @@ int evaluateInitResidual(void* context, double* res, int) {
     wk[1404] = W[287] - W[292];
     wk[1405] = SafeDivide(1.0, "1.0", wk[1404], "generator.gENROU.Xd-generator.gENROU.Xl");
 
-    // 27: the residuals.
+    // The residuals.
     const bool open = wk[1399] != 0.0;
     res[0] = W[44] * W[35] - W[43] * W[36] - W[7] + W[17];
     res[1] = W[44] * W[36] + W[43] * W[35] - W[8] + W[18];
@@ -229,13 +229,14 @@ int solveInitializationSystem(const NoiseBody& b) {
 // ------------------------------------------------------------------------------------------
 // Sections
 // ------------------------------------------------------------------------------------------
-// Section 1, the rest of the initial section. Returns false when the chunk must be left.
+// The rest of the initial section, at the top of the chunk. Returns false when the chunk must be
+// left.
 bool initialSection(const NoiseBody& b) {
     InstanceData* R = b.R;
     double* W = b.W;
     double* wk = R->workArea;
     const double* DP = b.DP;
-    // 1, 2: generator.gENROU.XaqIlq from -1/Tpq0 * XaqIlq = 0.
+    // generator.gENROU.XaqIlq from -1/Tpq0 * XaqIlq = 0.
     wk[kInverseTpq0] = SafeDivide(1.0, "1.0", W[320], "generator.gENROU.Tpq0");
     double c = -wk[kInverseTpq0];
     W[327] = 0.0;
@@ -244,7 +245,7 @@ bool initialSection(const NoiseBody& b) {
     } else {
         SingularScalarError("generator.gENROU.XaqIlq", "0.0", " -1.0/generator.gENROU.Tpq0", 0.0, c, 3);
     }
-    // 3, 4: generator.gENROU.ISORCE from -(-1)/Tpd0 * ISORCE = efd0/Tpd0.
+    // generator.gENROU.ISORCE from -(-1)/Tpd0 * ISORCE = efd0/Tpd0.
     wk[kInverseTpd0] = SafeDivide(1.0, "1.0", W[282], "generator.gENROU.Tpd0");
     c = (-wk[kInverseTpd0]) * (-1.0);
     W[299] = W[362];
@@ -254,7 +255,7 @@ bool initialSection(const NoiseBody& b) {
         SingularScalarError("generator.gENROU.ISORCE", "generator.gENROU.efd0/generator.gENROU.Tpd0",
                             " -(-1.0)/generator.gENROU.Tpd0", wk[kInverseTpd0] * W[362], c, 3);
     }
-    // 5: the injected load power.
+    // The injected load power.
     if (W[194] == 0.0) {
         W[190] = DP[64];
     } else {
@@ -264,9 +265,9 @@ bool initialSection(const NoiseBody& b) {
                            ? W[204] * sin(6.283185307179586 * W[205] * (R->modelTime - W[208]) + W[206])
                            : 0.0);
     W[203] = W[190] + W[209];
-    // 6: the initialisation system.
+    // The initialisation system.
     if (solveInitializationSystem(b) != kNonlinearBlockDone) return false;
-    // 7: start values of the measurement unit and of the noise state.
+    // Start values of the measurement unit and of the noise state.
     const double* slots = R->modelData.noiseSlots;
     b.X[2] = W[256];
     b.X[3] = W[267];
@@ -277,7 +278,7 @@ bool initialSection(const NoiseBody& b) {
     return true;
 }
 
-// Section 3: outputs and derivatives at initialisation.
+// Outputs and derivatives at initialisation.
 void initialOutputs(const NoiseBody& b) {
     double* W = b.W;
     double* F = b.F;
@@ -299,7 +300,7 @@ void runChunk3(const NoiseBody& b) {
     if (initialTest(b)) *b.levelDone = 0;
     if (startTest(b)) initialOutputs(b);
     if (initialTest(b)) *b.levelDone = 0;
-    if (initialEndTest(b) && !power_sections::endOfInitialPhase(b)) return;  // section 5
+    if (initialEndTest(b) && !power_sections::endOfInitialPhase(b)) return;  // end of the initial phase
     simulationSections(b);
 }
 }  // namespace

@@ -72,10 +72,11 @@ static_assert(kCurrentShareIm == kCosAngle + network_equations::kSlotLoadCurrent
                   kScaledCosRotor == kCosAngle + network_equations::kSlotCobCosRotor,
               "the intermediates lie in the shared order");
 
-// Residual steps 1 to 12: the intermediates from the iteration variables.
+// The start of a residual evaluation: the intermediates from the iteration variables.
 void evaluateIntermediates(const NetworkPoint& p);
-// Residual step 15: the 24 residuals. The line switch and the load-step window are read from
-// the work area (kLineSwitch, kLoadStepWindow); kCurrentShareRe and kCurrentShareIm as well.
+// The end of a residual evaluation, once the switches are set: the 24 residuals. The line switch
+// and the load-step window are read from the work area (kLineSwitch, kLoadStepWindow);
+// kCurrentShareRe and kCurrentShareIm as well.
 void evaluateResiduals(const NetworkPoint& p, double* residual);
 // The Jacobian terms at the point of the last evaluateIntermediates, into work[kTerms...].
 void evaluateJacobianTerms(const NetworkPoint& p);

@@ -44,14 +44,15 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
     ThreadRuntimeContext* const context = GetThreadContext();
     SavedTrap saved;
 
-    // Step 1: a new initialisation clears the system's storage.
+    // A new initialisation since the last solve (another initializationCount) clears the
+    // system's storage.
     volatile int reset = *st->countCopy != R->initializationCount ? 1 : 0;
     volatile double s = -2.0;
     volatile int status = 0;
     volatile int info = 0;
     volatile int startPass = 0;
 
-    // Step 2.
+    // The storage cleared for a new initialisation.
     if (reset != 0) {
         *st->keptXFlag = 0;
         for (int i = 0; i < n; ++i) st->x[i] = st->residual[i] = 0.0;
@@ -60,19 +61,19 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
     }
 
     for (;;) {  // one attempt (plain solve, or one step of the continuation)
-        // Step 3.
+        // While the global homotopy runs, s = 1 - lambda, and lambda 0 marks a reset.
         startPass = 1;
         if (R->homotopyActive != 0) {
             s = 1.0 - R->homotopyLambda;
             if (R->homotopyLambda == 0.0) reset = 1;
         }
-        // Step 4.
+        // The system now belongs to this initialisation.
         *st->countCopy = R->initializationCount;
-        // Step 5.
+        // The thread's trap as found, put back before the solver runs and before the block returns.
         memcpy(&saved.buffer, &context->jumpBuffer, sizeof(jmp_buf));
         saved.armed = context->trapArmed;
-        // Step 6: no statistics of solver calls are kept by these libraries.
-        // Step 7: the iterate kept for directional derivatives.
+        // No statistics of solver calls are kept by these libraries.
+        // The iterate kept for directional derivatives.
         status = system->startStatus;
         if (I[3] != 0 && *st->keptXFlag == 0) {
             for (int i = 0; i < n; ++i) {
@@ -84,7 +85,7 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
             for (int i = 0; i < n; ++i) st->x[i] = st->keptX[i];
             *st->keptXFlag = I[3];
         }
-        // Step 8: guesses.
+        // Start guesses, then the iteration variables and the stored iterate made equal.
         const int startCondition = startPass != 0 && (R->homotopyActive != 0 || s <= -1.0 || s >= 1.0) &&
                                    (R->homotopyActive == 0 || R->homotopyLambda <= 0.0);
         system->applyStartValues(system->context, reset != 0 && s < -1.0 ? 1 : 0, startCondition ? 1 : 0);
@@ -95,14 +96,14 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
                 st->x[i] = *system->variables[i];
             }
         }
-        // Step 9.
+        // The evaluations that follow are no longer the attempt's start pass.
         startPass = 0;
 
-        // Steps 10 to 17: the reverse-communication loop.
+        // The reverse-communication loop: one residual evaluation and one solver call per pass.
         for (;;) {
             context->trapArmed = 1;
             if (setjmp(context->jumpBuffer) == 0) {
-                // Step 11.
+                // The residual, and the Jacobian when the status word asks for it.
                 const int leave = system->evaluateResidual(system->context, st->residual,
                                                            jacobianRequested(system->mode, status));
                 if (leave != 0) {
@@ -110,7 +111,7 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
                     return kNonlinearBlockLeaveChunk;
                 }
             } else {
-                // Step 10: a model error during the evaluation.
+                // A model error during the evaluation: the solver is told that it failed.
                 ResetCallStack();
                 R->errorCode = 0;
                 if (status > 0) {
@@ -127,18 +128,20 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
                     if (!(status == 0 && failedBefore)) status = -1;
                 }
             }
-            // Step 12.
+            // The thread's trap back; status 0: the solver has finished.
             restoreTrap(context, &saved);
             if (status == 0) break;
 
-            // Step 13.
+            // The strict tolerance while an initialisation system has not yet begun its continuation.
             double tolerance = R->nonlinearTolerance;
             const double strictTolerance = 0.5 * R->eventEpsilon < 0.01 * R->nonlinearTolerance
                                                ? 0.5 * R->eventEpsilon
                                                : 0.01 * R->nonlinearTolerance;
             if (system->ownContinuation != 0 && s < 0.0 && I[3] == 0) tolerance = strictTolerance;
 
-            // Step 14.
+            // The residual shifted: the start residual F0 kept from the first evaluation of the plain
+            // solve, s F0 taken off during the continuation, the kept residual taken off while directional
+            // derivatives are evaluated.
             if (system->ownContinuation != 0) {
                 if (s == -2.0 && I[3] == 0 && (status == 1 || status < -1)) {
                     for (int i = 0; i < n; ++i) st->keptResidual[i] = st->residual[i];
@@ -153,13 +156,15 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
                 for (int i = 0; i < n; ++i) st->residual[i] = st->residual[i] - st->keptResidual[i];
             }
 
-            // Step 15: the statistics tables hold QNLmax systems. A system beyond them fails the
+            // The statistics tables hold QNLmax systems. A system beyond them fails the
             // evaluation (the message is always logged).
             if (checkNonlinearCapacity(system->k, qnlMax, QiErr) == 0) {
                 return kNonlinearBlockLeaveChunk;
             }
 
-            // Step 16.
+            // One solver call, strict on the first initialisation pass of equations that use homotopy
+            // while the global homotopy is not running. A failure that belongs to the surrounding mixed
+            // system ends the loop without an error.
             const int strict = R->initialCall == 1 && call->demand == 0 && call->levelDone == 0 &&
                                        R->homotopyUsed != 0 && R->homotopyActive == 0
                                    ? 1
@@ -180,14 +185,16 @@ int runNonlinearBlockWithCapacity(const NonlinearSystem* system, const Nonlinear
             }
             for (int i = 0; i < n; ++i) *system->variables[i] = st->x[i];
 
-            // Step 17.
+            // A failed solve leaves the chunk, unless the plain solve of an initialisation system
+            // failed and its continuation follows.
             if (*QiErr != 0 && !(*QiErr >= 1 && *QiErr <= 4 && s == -1.0)) {
                 if (s >= 0.0) nonlinearFailureHook(1.0, 0);
                 return kNonlinearBlockLeaveChunk;
             }
         }
 
-        // Step 18.
+        // After the loop: done, or the continuation begun (the global homotopy when the equations
+        // use homotopy, else the own one), or its next s.
         if (system->ownContinuation == 0) return kNonlinearBlockDone;
         if (*QiErr >= 1 && *QiErr <= 4 && s == -1.0) {
             *QiErr = 0;

@@ -14,7 +14,8 @@
 namespace {
 using infinite_bus::BusBody;
 
-// Section numbers as the trace records them; the chunk's share of section 10 is kChunk10.
+// The trace records sections by their numbers in the body's list (bus_equations.cpp); the chunk's
+// share of section 10 is kChunk10.
 constexpr int kChunk10 = 100;
 
 struct Recorder {

@@ -64,7 +64,8 @@ TEST_F(BusLeftLimits, HeadCallOutsideTheInitialisationChangesNothing) {
     for (int k = 0; k < kStored; ++k) EXPECT_EQ(R->storedValues[k], source(k)) << k;
 }
 
-// When the store acts: the conditions of its step 2, with mode 1 unless stated.
+// When the store acts (stores the values with a new time stamp) and when it leaves them alone,
+// with mode 1 unless stated.
 struct ActingCase {
     const char* name;
     int mode;

@@ -80,7 +80,7 @@ TEST(BusDefaults, InstanceHasTheModelsDimensions) {
 class BusParameterValues : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(bus.model(), nullptr); }
-    // Section 2 under a trap; true when it raised a model error.
+    // The parameter-bound values under a trap; true when they raised a model error.
     bool runSection() {
         const infinite_bus::BusBody b = bus.body();
         return raises([&] { infinite_bus::parameterBoundValues(b); });

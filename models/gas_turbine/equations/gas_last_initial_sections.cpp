@@ -13,7 +13,8 @@ namespace {
 // errorCode that hands the next step of the global homotopy back to the driver.
 constexpr int32_t kErrorCodeHomotopyStep = -996;
 
-// Section 1: torques, turbine efficiency and outlet enthalpy, power, sensor state.
+// The first-initial-pass section: torques, turbine efficiency and outlet enthalpy, power, sensor
+// state.
 void shaftTorquesAndPower(const GasBody& b) {
     double* W = b.W;
     const double* DP = b.DP;
@@ -43,7 +44,8 @@ void shaftTorquesAndPower(const GasBody& b) {
                       "gtDyns.powerSensor1.k*gtDyns.PMECH/gtDyns.powerSensor1.T", " -(-1.0)/gtDyns.powerSensor1.T");
 }
 
-// Section 5: returns false when a step of the global homotopy ends the pass here.
+// The section that ends the initialisation: returns false when a step of the global homotopy
+// ends the pass here.
 bool endOfInitialisation(const GasBody& b) {
     InstanceData* R = b.R;
     R->initialCall = 0;

@@ -126,8 +126,8 @@ double leftLimitGuessValue(const GasBody& b, const GasSystem& s, int position) {
     return latest;
 }
 
-// Preparation steps 4 to 7 of one attempt: statistics, the kept iterate, the event-homotopy
-// inputs and the guesses.
+// The preparation of one attempt once its lambda is set: statistics, the kept iterate, the
+// event-homotopy inputs and the guesses.
 void prepareAttempt(const GasBody& b, const GasSystem& s, const Storage& st, const GasIterationVariable* variables,
                     double* const* inputs, double* remembered[], bool reset, double localLambda) {
     InstanceData* const R = b.R;
@@ -187,8 +187,8 @@ void unpack(const GasSystem& s, const Storage& st, const GasIterationVariable* v
     for (int i = 0; i < s.n; ++i) *variables[i].home = st.x[i];
 }
 
-// Loop step 6: tolerances, the start residual and the residual of the own homotopy. Returns the
-// tolerance of the solver call.
+// In the evaluation loop, after each residual evaluation: tolerances, the start residual and the
+// residual of the own homotopy. Returns the tolerance of the solver call.
 double adjustForHomotopy(const GasBody& b, const GasSystem& s, const Storage& st, int status, double* localLambda) {
     InstanceData* const R = b.R;
     double tolerance = R->nonlinearTolerance;
@@ -219,7 +219,8 @@ bool runGasSystem(const GasBody& b, const GasSystem& s, const GasIterationVariab
     const bool ownHomotopy = s.variant == GasSystemVariant::initialWithHomotopy;
     double* remembered[kMaxEventInputs] = {};
 
-    // Preparation steps 1 and 2.
+    // A new initialisation since the last solve (another initializationCount) clears the
+    // system's storage.
     bool reset = *st.lastCall != R->initializationCount;
     double localLambda = simulation ? -1.0 : -2.0;
     double step = 0.0;
@@ -231,7 +232,7 @@ bool runGasSystem(const GasBody& b, const GasSystem& s, const GasIterationVariab
         for (int i = 0; i < gasWorkspaceLength(n); ++i) st.workspace[i] = 0.0;
     }
 
-    for (;;) {  // one attempt: preparation step 3 on
+    for (;;) {  // one attempt: its lambda, the preparation, the evaluation loop
         if (!simulation && R->homotopyActive != 0) {
             localLambda = 1.0 - R->homotopyLambda;
             if (R->homotopyLambda == 0.0) reset = true;

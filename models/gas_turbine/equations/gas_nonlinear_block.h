@@ -100,7 +100,7 @@ constexpr bool placesFit(const GasSystem& s) {
            (s.m == 0 || s.variant == GasSystemVariant::simulation) && realsFit && inputsFit && intsFit;
 }
 
-// How an iteration variable gets its start guess (preparation step "guesses").
+// How an iteration variable gets its start guess when an attempt is prepared.
 enum class GasGuessRule {
     fromParameter,  // initial variants: *start at every entry unless a homotopy continues
     constant,       // initial variants: value at the first entry of an initialisation call only

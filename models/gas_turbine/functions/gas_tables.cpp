@@ -174,7 +174,8 @@ ExternalObjectSlot* slotOf(int slot) {
     return GetExternalObjects() + slot;
 }
 
-// Steps 2 to 4 of a constructor: renew or keep the slot's object, register destructor.
+// The slot's part of a constructor, after the slot check: the old object destroyed when the
+// constructor recreates it, and the constructor's destructor registered.
 void prepareSlot(ExternalObjectSlot* entry, int recreate, void (*destructor)(void*, InstanceData*)) {
     if (entry->destructor != nullptr && entry->object != nullptr && recreate != 0) {
         void* old = entry->object;
