@@ -8,9 +8,12 @@
 # the upstream tarball is needed. It is checked against the checksum of the archive's signed
 # index (apt-helper refuses a mismatch) and against the .dsc, whose own checksum comes from that
 # index too.
-# Usage: fetch-tpl-source.sh <deps folder>. Does nothing when the folder is already filled.
+# Usage: fetch-tpl-source.sh <deps folder>. Does nothing when the folder is already filled; a
+# failure is told in one line (what could not be fetched, from where) with exit status 1.
 set -euo pipefail
 export LC_ALL=C
+# shellcheck source-path=SCRIPTDIR source=apt-failure.sh
+source "$(dirname "$0")/apt-failure.sh"
 deps=$1
 dest=$deps/tpl
 upstream=libtpl_1.6.1.orig.tar.gz
@@ -20,7 +23,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log=$work/log
 fail() {
-  [ -s "$log" ] && cat "$log" >&2
   echo "tpl source: $*" >&2
   exit 1
 }
@@ -34,9 +36,10 @@ mkdir -p "$work/lists/partial" "$work/parts" "$work/cache/archives/partial"
 echo "deb-src $uri ${dist%/*} ${dist##*/}" >"$work/sources.list"
 apt=(apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
   -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
-"${apt[@]}" update >>"$log" 2>&1 || fail "apt-get update of $uri failed"
+# apt-get update exits 0 when downloads fail, unless told otherwise.
+"${apt[@]}" update --error-on=any >"$log" 2>&1 || fail "could not fetch the source index$(apt_failure "$log")"
 # Lines: 'URI' file size HASHTYPE:hash
-uris=$("${apt[@]}" source --print-uris libtpl 2>>"$log") || fail "apt-get source --print-uris libtpl failed"
+uris=$("${apt[@]}" source --print-uris libtpl 2>"$log") || fail "no source package libtpl in $uri$(apt_failure "$log")"
 dsc_line=$(grep -E "^'[^']*' libtpl_[^ ]*\.dsc " <<<"$uris") || fail "no .dsc in the source package's files"
 orig_line=$(grep -F " $upstream " <<<"$uris") || fail "the source package has no $upstream"
 
@@ -45,7 +48,8 @@ download() {
   local url name size hash
   read -r url name size hash <<<"$1"
   url=${url//\'/}
-  /usr/lib/apt/apt-helper download-file "$url" "$work/$name" "$hash" >>"$log" 2>&1 || fail "download of $url failed"
+  /usr/lib/apt/apt-helper download-file "$url" "$work/$name" "$hash" >"$log" 2>&1 ||
+    fail "could not fetch $name$(apt_failure "$log")"
   [ "$(stat -c %s "$work/$name")" = "$size" ] || fail "$name has not $size bytes"
   echo "$work/$name"
 }
