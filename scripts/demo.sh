@@ -64,13 +64,14 @@ cmake --build "$build" --target "$target" "$host_target" --parallel "${CMAKE_BUI
 
 library="$build/fmu/$id/binaries/linux$bits/$id.so"
 host=("$build/tools/$host_target")
+shown="${library#"$top"/} in ${host[0]#"$top"/}"
 if [ "$bits" = 32 ]; then
   host=(qemu-i386 -L / "${host[0]}")
-  echo "# library: ${library#"$top"/} (32-bit), in ${host[2]#"$top"/} under qemu-i386" >&2
+  echo "# library: $shown under qemu-i386 (32-bit)" >&2
 elif [ -n "$fallback" ]; then
-  echo "# library: ${library#"$top"/}, the 64-bit build of the 32-bit library's code ($fallback)" >&2
+  echo "# library: $shown, the 64-bit build of the 32-bit library's code ($fallback)" >&2
 else
-  echo "# library: ${library#"$top"/} (64-bit), in ${host[0]#"$top"/}" >&2
+  echo "# library: $shown (64-bit)" >&2
 fi
 guid=$(sed -n 's/.*kGuid\[\] = "\(.*\)";/\1/p' "$top/models/$model_dir/model_config.h")
 tolerance=()
