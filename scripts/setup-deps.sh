@@ -41,16 +41,17 @@ native=$(dpkg --print-architecture)
 need_i386=0
 grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || need_i386=1
 
-# One line per installed instance, "name architecture status": a package installed for both
-# architectures has two lines, and each wanted one must be there for its own architecture.
+# One line per known instance, "name architecture state" (state "installed" when it is, held
+# or not): a package installed for both architectures has two lines, and each wanted one must be
+# there for its own architecture.
 names=()
 for p in $packages64 $packages32; do names+=("${p%%:*}"); done
-installed=$(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${names[@]}" 2>/dev/null || true)
+installed=$(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Status}\n' "${names[@]}" 2>/dev/null || true)
 missing=()
 for p in $packages64 $packages32; do
   arch=$native
   [ "${p#*:}" = "$p" ] || arch=${p#*:}
-  grep -qxF -e "${p%%:*} $arch install ok installed" -e "${p%%:*} all install ok installed" <<<"$installed" ||
+  grep -qxF -e "${p%%:*} $arch installed" -e "${p%%:*} all installed" <<<"$installed" ||
     missing+=("$p")
 done
 
