@@ -11,6 +11,7 @@
 #include "host_logging.h"
 #include "host_memory.h"
 #include "initialization_start.h"
+#include "instance_snapshot.h"
 #include "model_instance.h"
 #include "state_machine.h"
 #include "template.h"
@@ -130,23 +131,27 @@ fmi2Status perturb(ModelInstance* instance, const fmi2ValueReference vUnknown_re
     return worse(failure, restoreKnowns(instance, vKnown_ref, nKnown));
 }
 
+// The call leaves no trace: whatever its evaluations changed in the instance (computed values,
+// levelDone, the model's guesses and relations, the change flags) is put back as it was, so the
+// next read and the rest of the run are those without the call.
 fmi2Status finiteDifferences(ModelInstance* instance, const fmi2ValueReference vUnknown_ref[], size_t nUnknown,
                              const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[],
                              fmi2Real dvUnknown[]) {
     // Values set in initialisation mode act before the perturbations, which are not such values.
     if (restartInitializationIfDue(instance) != 0) return terminateOnError(instance);
-    instance->intInfo[3] = 1;
-    fmi2Status result = fmi2OK;
-    if (!prepareWorkVectors(instance, nKnown, nUnknown)) {
+    InstanceSnapshot* before = nullptr;
+    if (!prepareWorkVectors(instance, nKnown, nUnknown) || (before = takeInstanceSnapshot(instance)) == nullptr) {
         logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: memory allocation failed", kName);
-        result = fmi2Error;
-    } else {
-        result = fmiGetReal(instance, vKnown_ref, nKnown, instance->knownValues);
-        if (result == fmi2OK) result = fmiGetReal(instance, vUnknown_ref, nUnknown, instance->unknownValues);
-        if (result == fmi2OK)
-            result = perturb(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
+        return terminateOnError(instance);
     }
+    instance->intInfo[3] = 1;
+    fmi2Status result = fmiGetReal(instance, vKnown_ref, nKnown, instance->knownValues);
+    if (result == fmi2OK) result = fmiGetReal(instance, vUnknown_ref, nUnknown, instance->unknownValues);
+    if (result == fmi2OK) result = perturb(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
     instance->intInfo[3] = 0;
+    // An error has terminated the instance; anything less leaves it to go on from where it was.
+    if (result < fmi2Error) restoreInstanceSnapshot(instance, before);
+    releaseInstanceSnapshot(instance, before);
     if (result == fmi2Error) return terminateOnError(instance);
     return result;
 }
@@ -247,17 +252,7 @@ fmi2Status fmiGetDirectionalDerivative(fmi2Component c, const fmi2ValueReference
     for (size_t i = 0; i < nUnknown; ++i) dvUnknown[i] = 0.0;
     // Nothing to differentiate, or nothing to differentiate by: the product is zero.
     if (nUnknown == 0 || nKnown == 0) return fmi2OK;
-    // The knowns are put back as they were: in co-simulation the perturbation is no change
-    // for the next step to act on.
-    const int32_t inputsChanged = instance->inputsChanged;
-    const int32_t changedInStep = instance->inputChangedInStep;
-    const fmi2Status status =
-        kAnalyticLinearizationAvailable && instance->auxiliarySettingAllowed == 0
-            ? analyticDirectionalDerivative(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown)
-            : finiteDifferences(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
-    if (instance->fmuType == fmi2CoSimulation && status <= fmi2Warning) {
-        instance->inputsChanged = inputsChanged;
-        instance->inputChangedInStep = changedInStep;
-    }
-    return status;
+    return kAnalyticLinearizationAvailable && instance->auxiliarySettingAllowed == 0
+               ? analyticDirectionalDerivative(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown)
+               : finiteDifferences(instance, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
 }
