@@ -256,12 +256,13 @@ N_Vector newVector(ModelInstance* instance, sunindextype n, const char* name) {
     return v;
 }
 
+// An allocation of the set-up failed: said once, false for the caller to pass on.
 bool integratorOutOfMemory(ModelInstance* instance) {
     logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: memory allocation failed", "setupCvode");
     return false;
 }
 
-// Every step of the set-up; false at the first failure, which is logged.
+// Every step of the set-up; false at the first failure.
 // The first output-derivative estimate sees no elapsed time.
 void startOutputRecord(ModelInstance* instance) {
     CvodeContext* context = instance->cvode;

@@ -34,7 +34,6 @@ extern tpl_hook_t tpl_hook;
 
 namespace {
 constexpr char kSizeName[] = "fmi2SerializedFMUstateSize";
-// fmi2DeSerializeFMUstate reports under this name too.
 constexpr char kSerializeName[] = "fmi2SerializeFMUstate";
 constexpr char kDeserializeName[] = "fmi2DeSerializeFMUstate";
 constexpr char kImageRefusedFormat[] = "%s: the image is truncated or is not an FMU state of this library";
