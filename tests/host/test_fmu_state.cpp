@@ -26,7 +26,8 @@ constexpr fmi2ValueReference kString0 = 0x08000000;
 constexpr fmi2ValueReference kTime = 0xFFFFFFFF;
 
 constexpr char kMap[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
-constexpr char kImageRefused[] = "fmi2DeSerializeFMUstate: the image is truncated or is not an FMU state of this library";
+constexpr char kImageRefused[] =
+    "fmi2DeSerializeFMUstate: the image is truncated or is not an FMU state of this library";
 
 using Image = std::vector<fmi2Byte>;
 

@@ -12,7 +12,8 @@ namespace {
 enum class FailureMode { onlyTheNth, fromTheNthOn };
 
 std::string statusName(int status) {
-    static const char* const kNames[] = {"fmi2OK", "fmi2Warning", "fmi2Discard", "fmi2Error", "fmi2Fatal", "fmi2Pending"};
+    static const char* const kNames[] = {"fmi2OK",    "fmi2Warning", "fmi2Discard",
+                                         "fmi2Error", "fmi2Fatal",   "fmi2Pending"};
     return status >= 0 && status <= 5 ? kNames[status] : "status " + std::to_string(status);
 }
 
@@ -28,18 +29,18 @@ public:
     long long allocationsBeforeReset() const { return allocationsBeforeReset_; }
 
     void whole() {
-        fmi2Component c = nullptr;
         const size_t before = host_.lines().size();
-        c = fmu_.instantiate("sweep", type_, library_.guid, nullptr, host_.callbacks(), fmi2False, fmi2False);
+        fmi2Component c =
+            fmu_.instantiate("sweep", type_, library_.guid, nullptr, host_.callbacks(), fmi2False, fmi2False);
         if (c == nullptr) {
             if (!reported(before, fmi2Error)) silent_.push_back("fmi2Instantiate: NULL without a message");
             return;
         }
-        check("fmi2SetupExperiment", [&] { return fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0); });
+        check("fmi2SetupExperiment", [&] { return setUp(c); });
+        check("fmi2EnterInitializationMode", [&] { return fmu_.enterInitializationMode(c); });
         const fmi2ValueReference parameter = reference(kCategoryParameter, 0);
         double value = 0.0;
-        check("fmi2GetReal", [&] { return fmu_.getReal(c, &parameter, 1, &value); });
-        check("fmi2EnterInitializationMode", [&] { return fmu_.enterInitializationMode(c); });
+        check("fmi2GetReal (initialisation mode)", [&] { return fmu_.getReal(c, &parameter, 1, &value); });
         fmi2FMUstate early = nullptr;
         check("fmi2GetFMUstate (initialisation mode)", [&] { return fmu_.getFMUstate(c, &early); });
         check("fmi2SetReal (initialisation mode)", [&] { return fmu_.setReal(c, &parameter, 1, &value); });
@@ -52,6 +53,7 @@ public:
         if (early != nullptr) {
             check("fmi2SetFMUstate (initialisation mode)", [&] { return fmu_.setFMUstate(c, early); });
             check("fmi2ExitInitializationMode (restored)", [&] { return fmu_.exitInitializationMode(c); });
+            time_ = 0.0;
             steps(c, 1);
         }
         check("fmi2FreeFMUstate", [&] { return fmu_.freeFMUstate(c, &state); });
@@ -59,7 +61,8 @@ public:
         allocationsBeforeReset_ = RecordingHost::allocationsMade();
         resetDone_ = true;
         check("fmi2Reset", [&] { return fmu_.reset(c); });
-        check("fmi2SetupExperiment (after reset)", [&] { return fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0); });
+        check("fmi2SetupExperiment (after reset)", [&] { return setUp(c); });
+        time_ = 0.0;
         check("fmi2EnterInitializationMode (after reset)", [&] { return fmu_.enterInitializationMode(c); });
         check("fmi2ExitInitializationMode (after reset)", [&] { return fmu_.exitInitializationMode(c); });
         steps(c, 1);
@@ -69,6 +72,8 @@ public:
     }
 
 private:
+    fmi2Status setUp(fmi2Component c) { return fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0); }
+
     // A message of this status or worse among the lines logged since `before`.
     bool reported(size_t before, fmi2Status status) const {
         const std::vector<LoggedLine> lines = host_.lines();
@@ -130,7 +135,8 @@ private:
         if (check("fmi2SerializedFMUstateSize", [&] { return fmu_.serializedFMUstateSize(c, state, &size); }) != fmi2OK)
             return;
         std::vector<char> image(size);
-        if (check("fmi2SerializeFMUstate", [&] { return fmu_.serializeFMUstate(c, state, image.data(), size); }) != fmi2OK)
+        if (check("fmi2SerializeFMUstate", [&] { return fmu_.serializeFMUstate(c, state, image.data(), size); }) !=
+            fmi2OK)
             return;
         fmi2FMUstate restored = nullptr;
         check("fmi2DeSerializeFMUstate", [&] { return fmu_.deSerializeFMUstate(c, image.data(), size, &restored); });
