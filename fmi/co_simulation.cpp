@@ -54,7 +54,11 @@ fmi2Status initializeCoSimulation(ModelInstance* instance, double tolerance, dou
     // A state restored from before initialisation brings the instance back to state 0 with its
     // integrator still there: a second initialisation replaces it instead of losing it.
     if (instance->cvode != nullptr) freeCvodeContext(instance);
-    if (!inlineIntegration(instance) && setupCvode(instance, tolerance) != 0) return fmi2Fatal;
+    // The set-up logs its failure; the instance can still be reset or freed.
+    if (!inlineIntegration(instance) && setupCvode(instance, tolerance) != 0) {
+        releaseInitializationStart(instance);
+        return terminateOnError(instance);
+    }
     return fmi2OK;
 }
 

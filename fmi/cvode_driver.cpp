@@ -256,6 +256,12 @@ N_Vector newVector(ModelInstance* instance, sunindextype n, const char* name) {
     return v;
 }
 
+// An allocation of the set-up failed: said once, false for the caller to pass on.
+bool integratorOutOfMemory(ModelInstance* instance) {
+    logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: memory allocation failed", "setupCvode");
+    return false;
+}
+
 // Every step of the set-up; false at the first failure.
 // The first output-derivative estimate sees no elapsed time.
 void startOutputRecord(ModelInstance* instance) {
@@ -345,7 +351,7 @@ bool buildIntegrator(ModelInstance* instance, double tolerance) {
     if (context->inputDerivatives == nullptr || context->inputBaseValues == nullptr ||
         context->stepInputDerivatives == nullptr || context->previousOutputs == nullptr ||
         context->stretchEndOutputs == nullptr)
-        return false;
+        return integratorOutOfMemory(instance);
     forgetIntegratorHistory(instance);
     context->statistics = CvodeStatistics{};
     context->statistics.startClock = monotonicSeconds();
@@ -457,10 +463,15 @@ int setupCvode(ModelInstance* instance, double tolerance) {
     }
     if (tolerance <= 0.0) tolerance = 1e-5;
     instance->cvode = hostAllocate<CvodeContext>(instance, 1);
-    if (instance->cvode == nullptr) return 1;
+    if (instance->cvode == nullptr) {
+        integratorOutOfMemory(instance);
+        return 1;
+    }
     memset(static_cast<void*>(instance->cvode), 0, sizeof(CvodeContext));
     if (!buildIntegrator(instance, tolerance)) {
         printCvodeStatistics(instance);
+        // A half-made integrator is never used: the instance goes on as one without.
+        freeCvodeContext(instance);
         return 1;
     }
     return 0;

@@ -34,8 +34,9 @@ extern tpl_hook_t tpl_hook;
 
 namespace {
 constexpr char kSizeName[] = "fmi2SerializedFMUstateSize";
-// fmi2DeSerializeFMUstate reports under this name too.
 constexpr char kSerializeName[] = "fmi2SerializeFMUstate";
+constexpr char kDeserializeName[] = "fmi2DeSerializeFMUstate";
+constexpr char kImageRefusedFormat[] = "%s: the image is truncated or is not an FMU state of this library";
 
 // Which fields go into an image, in order; see createTplMap.
 char mapFormat[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
@@ -216,7 +217,7 @@ void copyUnpackedString(char* buffer, const char* text) {
     memset(buffer + length, 0, kStringBufferSize - length);
 }
 
-enum class UnpackFailure { none, map, load, unpack };
+enum class UnpackFailure { none, map, load, unpack, refused };
 
 // Loads a checked image into a freshly allocated state. The strings and the record bytes that
 // tpl allocates are copied into the state's own buffers and released with tpl's free.
@@ -236,7 +237,7 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     } else if ((descriptor->data == nullptr && recordBytes(state) != 0) || descriptor->size != recordBytes(state) ||
                !plausibleState(state)) {
         // A library without a per-instance record packs an empty record, which tpl unpacks as NULL.
-        failure = UnpackFailure::unpack;
+        failure = UnpackFailure::refused;
     } else {
         for (size_t k = 0; k < state->nstr; ++k) copyUnpackedString(state->strings[k], unpackedStrings[k]);
         if (state->instanceData != nullptr && descriptor->data != nullptr) {
@@ -346,19 +347,19 @@ fmi2Status fmiSerializeFMUstate(fmi2Component c, fmi2FMUstate state, fmi2Byte se
 fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[], size_t size, fmi2FMUstate* state) {
     ModelInstance* instance = asInstance(c);
     if (instance == nullptr) return fmi2Error;
-    if (refusedWithResultGeneration(instance, kSerializeName)) return fmi2Warning;
+    if (refusedWithResultGeneration(instance, kDeserializeName)) return fmi2Warning;
     if (serializedState == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: serializedState == NULL", kSerializeName);
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: serializedState == NULL", kDeserializeName);
         return fmi2Error;
     }
     if (state == nullptr) {
-        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: FMUstate == NULL", kSerializeName);
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: FMUstate == NULL", kDeserializeName);
         return fmi2Error;
     }
     *state = nullptr;
     const auto* image = reinterpret_cast<const unsigned char*>(serializedState);
     if (!imageMatchesLibrary(instance, image, size)) {
-        logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_load failed", kSerializeName);
+        logToImporter(instance, instance->instanceName, fmi2Error, "", kImageRefusedFormat, kDeserializeName);
         return fmi2Error;
     }
     ModelInstance* fresh = nullptr;
@@ -373,10 +374,13 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
         case UnpackFailure::map:
             break;
         case UnpackFailure::load:
-            logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_load failed", kSerializeName);
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_load failed", kDeserializeName);
             break;
         case UnpackFailure::unpack:
-            logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_unpack failed", kSerializeName);
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: tpl_unpack failed", kDeserializeName);
+            break;
+        case UnpackFailure::refused:
+            logToImporter(instance, instance->instanceName, fmi2Error, "", kImageRefusedFormat, kDeserializeName);
             break;
     }
     freeFMUstateRecord(fresh);

@@ -24,6 +24,7 @@
 namespace {
 constexpr char kNullName[] = "<NULL>";
 constexpr char kInstantiate[] = "fmi2Instantiate";
+constexpr char kOutOfMemory[] = "memory allocation failed";
 
 double* allocReals(ModelInstance* instance, size_t count) {
     return hostAllocate<double>(instance, count + 1);
@@ -109,15 +110,20 @@ void readDimensions(ModelInstance* instance) {
 
 bool guidMatches(const char* given) { return given != nullptr && strcmp(given, model_config::kGuid) == 0; }
 
-// The instance after its record: InstanceData, resources folder, external libraries, name, GUID
-// check, info and model arrays, the declare step and the FMU-state buffer; false sends the
-// caller to the fail path.
+// The host is told why before the fail path's own message; the instance has no name of its own yet.
+bool outOfMemory(ModelInstance* instance, const char* instanceName) {
+    logToImporter(instance, instanceName != nullptr ? instanceName : "", fmi2Error, "", "%s: %s", kInstantiate,
+                  kOutOfMemory);
+    return false;
+}
+
+// Everything of the instance after the record itself; false sends the caller to the fail path.
 bool buildInstance(ModelInstance* instance, const char* instanceName, const char* fmuGUID,
                    const char* fmuResourceLocation, int loggingOn) {
     instance->pendingCursor = instance->pendingMessage;
     if (model_config::kHasInstanceData) {
         instance->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
-        if (instance->instanceData == nullptr) return false;
+        if (instance->instanceData == nullptr) return outOfMemory(instance, instanceName);
         copyDefaultInstance(instance->instanceData);
     }
     applyResourceLocation(instance, fmuResourceLocation);
@@ -127,7 +133,7 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
 
     instance->instanceName =
         allocStringCopy(instance, instanceName != nullptr ? instanceName : kNullName, kInstanceNameLimit);
-    if (instance->instanceName == nullptr) return false;
+    if (instance->instanceName == nullptr) return outOfMemory(instance, instanceName);
     instance->loggingOn = loggingOn;
 
     if (!guidMatches(fmuGUID)) {
@@ -138,7 +144,7 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
 
     instance->realInfo = hostAllocate<double>(instance, kRealInfoCount);
     instance->intInfo = hostAllocate<int32_t>(instance, kIntInfoCount);
-    if (instance->realInfo == nullptr || instance->intInfo == nullptr) return false;
+    if (instance->realInfo == nullptr || instance->intInfo == nullptr) return outOfMemory(instance, instanceName);
     instance->modelRealInfo = instance->realInfo;
     instance->modelIntInfo = instance->intInfo;
     if (instance->instanceData != nullptr) {
@@ -147,14 +153,20 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
     }
 
     readDimensions(instance);
-    if (!allocateModelArrays(instance)) return false;
+    if (!allocateModelArrays(instance)) return outOfMemory(instance, instanceName);
     for (size_t k = 0; k <= instance->nx; ++k) instance->nominals[k] = 1.0;
     instance->instanceState = kStateInstantiated;
     instance->linearizationStale = 1;
+    // The start texts are kept for fmi2Reset, which thus never needs memory it may not get.
+    if (instance->nstr > 0) {
+        instance->startStrings = hostAllocate<const char*>(instance, instance->nstr);
+        if (instance->startStrings == nullptr) return outOfMemory(instance, instanceName);
+    }
 
     int QiErr = 0;
     declare_(instance->x, instance->p, instance->u, instance->strings, &QiErr);
-    if (!allocateStringBuffers(instance)) return false;
+    for (size_t k = 0; k < instance->nstr; ++k) instance->startStrings[k] = instance->strings[k];
+    if (!allocateStringBuffers(instance)) return outOfMemory(instance, instanceName);
     if (QiErr != 0) {
         logToImporter(instance, instance->instanceName, fmi2Error, "", "%s: declare_ failed, QiErr = %d",
                       kInstantiate, QiErr);
@@ -164,7 +176,7 @@ bool buildInstance(ModelInstance* instance, const char* instanceName, const char
     instance->auxiliarySettingAllowed = model_config::kAuxiliarySettingAllowed;
     instance->nextSampleTime = 1e100;
     instance->tplBuffer = hostAllocate<TplBuffer>(instance, 1);
-    return instance->tplBuffer != nullptr;
+    return instance->tplBuffer != nullptr || outOfMemory(instance, instanceName);
 }
 
 ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID, const char* fmuResourceLocation,
@@ -179,7 +191,17 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
         return nullptr;
     }
     auto* instance = static_cast<ModelInstance*>(functions->allocateMemory(1, sizeof(ModelInstance)));
-    if (instance == nullptr) return nullptr;
+    if (instance == nullptr) {
+        // No instance to log through: the host's logger is called directly, with the lines the
+        // fail path sends.
+        if (functions->logger != nullptr) {
+            const char* name = instanceName != nullptr ? instanceName : "";
+            functions->logger(functions->componentEnvironment, name, fmi2Error, "",
+                              "fmi2Instantiate: memory allocation failed");
+            functions->logger(functions->componentEnvironment, name, fmi2Fatal, "", "Instantiation failed");
+        }
+        return nullptr;
+    }
     memset(static_cast<void*>(instance), 0, sizeof(ModelInstance));
     instance->functions = *functions;
 
@@ -236,6 +258,14 @@ void forgetRun(ModelInstance* instance) {
     instance->perturbationActive = 0;
     instance->fixedStepCounter = 0;
     instance->nextSampleTime = 1e100;
+    // The experiment is set up anew, as on a new instance, and its integrator made anew.
+    instance->time = 0.0;
+    instance->startTime = 0.0;
+    instance->stopTimeDefined = 0;
+    instance->stopTime = 0.0;
+    instance->toleranceDefined = 0;
+    instance->tolerance = 0.0;
+    releaseIntegrator(instance);
 }
 
 void freeStringBuffers(ModelInstance* instance) {
@@ -355,9 +385,8 @@ fmi2Status fmiReset(fmi2Component c) {
     logToImporter(instance, instance->instanceName, fmi2OK, "", "%s...", kReset);
     fmi2Status status = fmi2OK;
     switch (instance->instanceState) {
+        // Values set since the instance was made are taken back as after a run.
         case kStateInstantiated:
-            logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: already reset, ignoring call", kReset);
-            return fmi2OK;
         case kStateTerminated:
             break;
         default:
@@ -366,19 +395,9 @@ fmi2Status fmiReset(fmi2Component c) {
             break;
     }
     forgetRun(instance);
-    if (instance->startStrings == nullptr && instance->nstr > 0) {
-        instance->startStrings = hostAllocate<const char*>(instance, instance->nstr);
-        if (instance->startStrings == nullptr) {
-            logToImporter(instance, instance->instanceName, fmi2Fatal, "", "%s failed: out of Memory", kReset);
-            fmiFreeModelInstance(instance);
-            return fmi2Fatal;
-        }
-    }
     int QiErr = 0;
     declare_(instance->x, instance->p, instance->u, const_cast<char**>(instance->startStrings), &QiErr);
-    for (size_t k = 0; k < instance->nstr; ++k) {
-        if (instance->strings[k] != nullptr) copyStringValue(instance->strings[k], instance->startStrings[k]);
-    }
+    for (size_t k = 0; k < instance->nstr; ++k) copyStringValue(instance->strings[k], instance->startStrings[k]);
     memset(instance->w, 0, instance->nw * sizeof(double));
     memset(instance->y, 0, instance->ny * sizeof(double));
     if (QiErr != 0) {

@@ -26,8 +26,8 @@ constexpr fmi2ValueReference kString0 = 0x08000000;
 constexpr fmi2ValueReference kTime = 0xFFFFFFFF;
 
 constexpr char kMap[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
-constexpr char kLoadFailed[] = "fmi2SerializeFMUstate: tpl_load failed";
-constexpr char kUnpackFailed[] = "fmi2SerializeFMUstate: tpl_unpack failed";
+constexpr char kImageRefused[] =
+    "fmi2DeSerializeFMUstate: the image is truncated or is not an FMU state of this library";
 
 using Image = std::vector<fmi2Byte>;
 
@@ -209,9 +209,9 @@ TEST_F(FmuState, MissingArgumentsAreRefusedWithTheirMessages) {
          [&] { return fmu.serializeFMUstate(c, nullptr, image.data(), image.size()); }},
         {"fmi2SerializeFMUstate: serializedState == NULL", fmi2Warning,
          [&] { return fmu.serializeFMUstate(c, state, nullptr, image.size()); }},
-        {"fmi2SerializeFMUstate: serializedState == NULL", fmi2Error,
+        {"fmi2DeSerializeFMUstate: serializedState == NULL", fmi2Error,
          [&] { return fmu.deSerializeFMUstate(c, nullptr, image.size(), &out); }},
-        {"fmi2SerializeFMUstate: FMUstate == NULL", fmi2Error,
+        {"fmi2DeSerializeFMUstate: FMUstate == NULL", fmi2Error,
          [&] { return fmu.deSerializeFMUstate(c, image.data(), image.size(), nullptr); }},
         {"fmi2SerializeFMUstate: tpl_dump failed", fmi2Warning,
          [&] { return fmu.serializeFMUstate(c, state, image.data(), image.size() - 1); }},
@@ -357,41 +357,41 @@ TEST_F(FmuState, BrokenAndForeignImagesAreRefused) {
         };
     };
     const std::vector<Case> cases = {
-        {"single byte", [] { return Image(1); }, kLoadFailed},
-        {"header only", [&] { return Image(good.begin(), good.begin() + 8); }, kLoadFailed},
-        {"one byte short", [&] { return Image(good.begin(), good.end() - 1); }, kLoadFailed},
-        {"half", [&] { return Image(good.begin(), good.begin() + static_cast<long>(good.size() / 2)); }, kLoadFailed},
-        {"one byte long", edited([](Image& i) { i.push_back(0); }), kLoadFailed},
-        {"magic", edited([](Image& i) { i[0] ^= 0x20; }), kLoadFailed},
-        {"byte order flag", edited([](Image& i) { i[3] = 0x03; }), kLoadFailed},
-        {"length field", edited([](Image& i) { writeWord(i, 4, readWord(i, 4) + 1); }), kLoadFailed},
-        {"map text", edited([](Image& i) { i[9] = 'd'; }), kLoadFailed},
-        {"fixed length", edited([&](Image& i) { writeWord(i, layout.fixedLengths, 4); }), kLoadFailed},
+        {"single byte", [] { return Image(1); }, kImageRefused},
+        {"header only", [&] { return Image(good.begin(), good.begin() + 8); }, kImageRefused},
+        {"one byte short", [&] { return Image(good.begin(), good.end() - 1); }, kImageRefused},
+        {"half", [&] { return Image(good.begin(), good.begin() + static_cast<long>(good.size() / 2)); }, kImageRefused},
+        {"one byte long", edited([](Image& i) { i.push_back(0); }), kImageRefused},
+        {"magic", edited([](Image& i) { i[0] ^= 0x20; }), kImageRefused},
+        {"byte order flag", edited([](Image& i) { i[3] = 0x03; }), kImageRefused},
+        {"length field", edited([](Image& i) { writeWord(i, 4, readWord(i, 4) + 1); }), kImageRefused},
+        {"map text", edited([](Image& i) { i[9] = 'd'; }), kImageRefused},
+        {"fixed length", edited([&](Image& i) { writeWord(i, layout.fixedLengths, 4); }), kImageRefused},
         {"string length beyond the end", edited([&](Image& i) { writeWord(i, layout.string0, 0xFFFFFFF0u); }),
-         kLoadFailed},
+         kImageRefused},
         {"string length one too long",
-         edited([&](Image& i) { writeWord(i, layout.string0, readWord(i, layout.string0) + 1); }), kLoadFailed},
+         edited([&](Image& i) { writeWord(i, layout.string0, readWord(i, layout.string0) + 1); }), kImageRefused},
         {"record size", edited([&](Image& i) { writeWord(i, layout.recordSize, readWord(i, layout.recordSize) - 8); }),
-         kLoadFailed},
-        {"record size huge", edited([&](Image& i) { writeWord(i, layout.recordSize, 0xFFFFFFFFu); }), kLoadFailed},
-        {"image of another library", [&] { return foreign; }, kLoadFailed},
+         kImageRefused},
+        {"record size huge", edited([&](Image& i) { writeWord(i, layout.recordSize, 0xFFFFFFFFu); }), kImageRefused},
+        {"image of another library", [&] { return foreign; }, kImageRefused},
 #ifdef TEST_MODEL_A32_IMAGE
-        {"image of the 32-bit library", [] { return readFile(TEST_MODEL_A32_IMAGE); }, kLoadFailed},
+        {"image of the 32-bit library", [] { return readFile(TEST_MODEL_A32_IMAGE); }, kImageRefused},
         {"image of the 32-bit library, one byte short",
          [] {
              Image image = readFile(TEST_MODEL_A32_IMAGE);
              image.pop_back();
              return image;
          },
-         kLoadFailed},
+         kImageRefused},
 #endif
         {"noise", [&] {
              Image image(good.size());
              for (size_t k = 0; k < image.size(); ++k) image[k] = static_cast<fmi2Byte>((k * 7919u) >> 3);
              return image;
          },
-         kLoadFailed},
-        {"unknown instance state", edited([&](Image& i) { writeWord(i, layout.instanceState, 42); }), kUnpackFailed},
+         kImageRefused},
+        {"unknown instance state", edited([&](Image& i) { writeWord(i, layout.instanceState, 42); }), kImageRefused},
     };
     const double derivative = real(kDerivative0);
     for (const Case& test : cases) {

@@ -200,15 +200,32 @@ TEST_F(Lifecycle, ModelExchangeToleranceIsDroppedWithAWarning) {
     fmu.freeInstance(c);
 }
 
-TEST_F(Lifecycle, ResetRightAfterInstantiationIsIgnored) {
+// A reset before any initialisation still takes back what the host set since fmi2Instantiate.
+TEST_F(Lifecycle, ResetRightAfterInstantiationRestoresTheStartValues) {
     fmi2Component c = instantiate("reset");
     ASSERT_NE(c, nullptr);
+    const fmi2ValueReference parameter = 0x01000000;
+    const fmi2ValueReference text = 0x08000000;
+    constexpr double kParameterStart = 1.0;
+    const double changed = 2.5;
+    const fmi2String other = "other text";
+    ASSERT_EQ(fmu.setReal(c, &parameter, 1, &changed), fmi2OK);
+    ASSERT_EQ(fmu.setString(c, &text, 1, &other), fmi2OK);
     host.clear();
     EXPECT_EQ(fmu.reset(c), fmi2OK);
     auto messages = host.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "fmi2Reset...");
-    EXPECT_EQ(messages[1], "fmi2Reset: already reset, ignoring call");
+    EXPECT_EQ(messages[1], "fmi2Reset completed");
+    // Values can be read once initialisation began.
+    ASSERT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+    double value = 0.0;
+    EXPECT_EQ(fmu.getReal(c, &parameter, 1, &value), fmi2OK);
+    EXPECT_EQ(value, kParameterStart);
+    fmi2String read = nullptr;
+    EXPECT_EQ(fmu.getString(c, &text, 1, &read), fmi2OK);
+    EXPECT_STREQ(read, "start text");
     fmu.freeInstance(c);
 }
 

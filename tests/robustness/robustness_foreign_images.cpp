@@ -67,9 +67,11 @@ ImageRun runShownImages(const LibraryInfo& library, const std::vector<std::pair<
             fmi2FMUstate state = &sentinel;
             const fmi2Status status = fmu.deSerializeFMUstate(c, image.data(), image.size(), &state);
             const std::vector<LoggedLine> lines = host.lines();
-            const bool refused = status == fmi2Error && state == nullptr && lines.size() == 1 &&
-                                 lines[0].message == "fmi2SerializeFMUstate: tpl_load failed" &&
-                                 lines[0].status == fmi2Error;
+            const bool refused =
+                status == fmi2Error && state == nullptr && lines.size() == 1 &&
+                lines[0].message ==
+                    "fmi2DeSerializeFMUstate: the image is truncated or is not an FMU state of this library" &&
+                lines[0].status == fmi2Error;
             if (!refused) run.refusals.push_back(maker + " (status " + std::to_string(status) + ")");
             if (state != nullptr && state != &sentinel) fmu.freeFMUstate(c, &state);
         }

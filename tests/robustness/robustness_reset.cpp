@@ -117,6 +117,83 @@ TEST_P(Reset, TheRunAfterAResetRepeatsTheFirstRun) {
     fmu_.freeInstance(c);
 }
 
+// A reset in the instantiated state, before any initialisation, takes back what the host did
+// since fmi2Instantiate: the run after it is a new instance's run, bit for bit. The instance
+// reaches that state either new or by restoring a state taken there after a run.
+enum class BeforeReset { newInstance, restoredEarlyState };
+
+struct EarlyResetCase {
+    BeforeReset how;
+    bool setUpAfterReset;  // false: the run relies on the set-up the reset gives
+    const char* name;
+};
+
+constexpr EarlyResetCase kEarlyResetCases[] = {
+    {BeforeReset::newInstance, true, "new instance"},
+    {BeforeReset::newInstance, false, "new instance, no set-up after the reset"},
+    {BeforeReset::restoredEarlyState, true, "restored state taken before initialisation"},
+    {BeforeReset::restoredEarlyState, false, "restored state taken before initialisation, no set-up after the reset"},
+};
+
+TEST_P(Reset, AResetBeforeInitialisationTakesBackWhatWasSet) {
+    auto runFrom = [&](fmi2Component c, bool setUp) {
+        RunRecord run;
+        useFixedSeeds(fmu_, c, library());
+        if (setUp) run.statuses.push_back(fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0));
+        run.statuses.push_back(fmu_.enterInitializationMode(c));
+        run.statuses.push_back(fmu_.exitInitializationMode(c));
+        recorder_->run(c, run, 10);
+        return run;
+    };
+    // The first parameter and input as a new instance has them (read once initialisation began).
+    const fmi2ValueReference changedValues[] = {reference(kCategoryParameter, 0), reference(kCategoryInput, 0)};
+    double starts[2] = {};
+    {
+        RecordingHost host;
+        fmi2Component c =
+            fmu_.instantiate("start", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        EXPECT_EQ(fmu_.enterInitializationMode(c), fmi2OK);
+        EXPECT_EQ(fmu_.getReal(c, changedValues, 2, starts), fmi2OK);
+        fmu_.freeInstance(c);
+    }
+    std::vector<std::string> differing;
+    for (const EarlyResetCase& resetCase : kEarlyResetCases) {
+        RecordingHost freshHost;
+        fmi2Component fresh =
+            fmu_.instantiate("fresh", type(), library().guid, nullptr, freshHost.callbacks(), fmi2False, fmi2False);
+        ASSERT_NE(fresh, nullptr);
+        const RunRecord expected = runFrom(fresh, resetCase.setUpAfterReset);
+        fmu_.freeInstance(fresh);
+        ASSERT_LE(expected.statuses.back(), fmi2Warning) << resetCase.name;
+
+        RecordingHost host;
+        fmi2Component c =
+            fmu_.instantiate("reset", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+        ASSERT_NE(c, nullptr);
+        fmi2FMUstate early = nullptr;
+        if (resetCase.how == BeforeReset::restoredEarlyState) {
+            ASSERT_EQ(fmu_.getFMUstate(c, &early), fmi2OK);
+            (void)runFrom(c, true);
+            ASSERT_EQ(fmu_.setFMUstate(c, early), fmi2OK) << resetCase.name;
+        }
+        // A parameter, an input and the experiment, all away from what a new instance has.
+        const double changed[] = {2.0 * starts[0] + 1.0, starts[1] * 1.02 + 0.01};
+        ASSERT_EQ(fmu_.setReal(c, changedValues, 2, changed), fmi2OK);
+        ASSERT_LE(fmu_.setupExperiment(c, fmi2True, 1e-3, 0.005, fmi2True, 0.2), fmi2Warning);
+        ASSERT_EQ(fmu_.reset(c), fmi2OK) << resetCase.name;
+        const RunRecord afterReset = runFrom(c, resetCase.setUpAfterReset);
+        if (!(afterReset == expected)) differing.push_back(resetCase.name);
+        if (early != nullptr) {
+            EXPECT_EQ(fmu_.freeFMUstate(c, &early), fmi2OK);
+        }
+        fmu_.freeInstance(c);
+    }
+    EXPECT_EQ(differing, std::vector<std::string>{}) << "a run after a reset in the instantiated state differs "
+                                                        "from a new instance's run";
+}
+
 INSTANTIATE_TEST_SUITE_P(Libraries, Reset,
                          ::testing::Combine(::testing::ValuesIn(kLibraries),
                                             ::testing::Values(fmi2ModelExchange, fmi2CoSimulation)),

@@ -69,6 +69,14 @@ public:
     static void failAllocationFrom(long long ordinal) {
         std::lock_guard<std::mutex> guard(allocationMutex());
         failFrom() = ordinal;
+        failOnlyOne() = false;
+        allocationCount() = 0;
+    }
+    // Only the allocation with this ordinal (counted from 1) fails; 0 never.
+    static void failAllocationAt(long long ordinal) {
+        std::lock_guard<std::mutex> guard(allocationMutex());
+        failFrom() = ordinal;
+        failOnlyOne() = true;
         allocationCount() = 0;
     }
     // Frees of blocks this allocator never handed out (or handed out and took back already).
@@ -93,6 +101,10 @@ private:
     static long long& failFrom() {
         static long long ordinal = 0;
         return ordinal;
+    }
+    static bool& failOnlyOne() {
+        static bool only = false;
+        return only;
     }
     static long long& foreignFreeCount() {
         static long long count = 0;
@@ -120,7 +132,8 @@ private:
     static void* allocate(size_t count, size_t size) {
         std::lock_guard<std::mutex> guard(allocationMutex());
         ++allocationCount();
-        if (failFrom() != 0 && allocationCount() >= failFrom()) return nullptr;
+        if (failFrom() != 0 && (failOnlyOne() ? allocationCount() == failFrom() : allocationCount() >= failFrom()))
+            return nullptr;
         void* block = calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
         if (block != nullptr) allocations()[block] = count * size;
         return block;

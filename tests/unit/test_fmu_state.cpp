@@ -284,7 +284,9 @@ TEST(FmuStateImage, NonFiniteTimesAndStatusRealsAreRefused) {
         EXPECT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2Error) << c.what;
         EXPECT_EQ(loaded, nullptr) << c.what;
         ASSERT_EQ(unit.host.lines().size(), 1u) << c.what;
-        EXPECT_EQ(unit.host.lines()[0].message, "fmi2SerializeFMUstate: tpl_unpack failed") << c.what;
+        EXPECT_EQ(unit.host.lines()[0].message,
+                  "fmi2DeSerializeFMUstate: the image is truncated or is not an FMU state of this library")
+            << c.what;
         EXPECT_EQ(unit.host.lines()[0].status, fmi2Error) << c.what;
         EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
     }
@@ -374,8 +376,8 @@ TEST(FmuStateImage, TplRunningOutOfMemoryEndsTheCallNotTheProcess) {
                                                    "fmi2SerializedFMUstateSize: tpl_pack failed",
                                                    "fmi2SerializedFMUstateSize: tpl_dump failed"};
     const std::vector<std::string> loadFailures = {"createTplMap: tpl_map returned NULL",
-                                                   "fmi2SerializeFMUstate: tpl_load failed",
-                                                   "fmi2SerializeFMUstate: tpl_unpack failed"};
+                                                   "fmi2DeSerializeFMUstate: tpl_load failed",
+                                                   "fmi2DeSerializeFMUstate: tpl_unpack failed"};
     int sizeFailuresSeen = 0;
     int loadFailuresSeen = 0;
     {
