@@ -11,7 +11,8 @@
 #include <thread>
 
 #ifdef ROBUSTNESS_SANITIZED
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator has handed out and not taken back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -323,6 +324,7 @@ TEST_P(Loading, UnloadedByAnotherThreadThanTheSimulatingOneWithoutGrowth) {
     constexpr int kWarmUp = 5;
     constexpr long long kAllowedPerCycle = 64 * 1024;
     const int cycles = unloadCycles();
+    const pthread_key_t keyBefore = lowestFreeKey();
     long long spaceAfterWarmUp = 0;
     long long heapAfterWarmUp = 0;
     const long long bytesBefore = RecordingHost::outstandingBytes();
@@ -366,8 +368,37 @@ TEST_P(Loading, UnloadedByAnotherThreadThanTheSimulatingOneWithoutGrowth) {
 #else
         (void)spaceAfterWarmUp;
 #endif
+        EXPECT_EQ(lowestFreeKey(), keyBefore) << "a thread-context key, and its destructor, outlive the unload";
     }
     EXPECT_EQ(RecordingHost::outstandingBytes(), bytesBefore);
+}
+
+// Threads that simulate and end while the library stays loaded each take their context and
+// stacks with them, also when another thread frees their instance afterwards.
+TEST_P(Loading, ThreadsThatEndWhileTheLibraryIsLoadedLeaveNothingBehind) {
+    const LibraryInfo& library = GetParam();
+    constexpr int kThreads = 20;
+    FmuLibrary fmu;
+    ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
+    RecordingHost host;
+    const auto simulateOnAThread = [&] {
+        fmi2Component c = nullptr;
+        std::thread([&] {
+            c = fmu.instantiate("ending", fmi2CoSimulation, library.guid, nullptr, host.callbacks(), fmi2False,
+                                fmi2False);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+            EXPECT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+            EXPECT_EQ(fmu.exitInitializationMode(c), fmi2OK);
+            EXPECT_EQ(fmu.doStep(c, 0.0, 0.1, fmi2True), fmi2OK);
+        }).join();
+        fmu.freeInstance(c);
+    };
+    simulateOnAThread();
+    const long long heapBefore = heapInUse();
+    for (int k = 0; k < kThreads; ++k) simulateOnAThread();
+    const long long heapGrowth = heapInUse() - heapBefore;
+    EXPECT_LT(heapGrowth, 64 * 1024 * kThreads) << "heap in use grew by " << heapGrowth / kThreads << " bytes per thread";
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Loading, ::testing::ValuesIn(kLibraries), libraryName);
