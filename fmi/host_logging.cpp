@@ -121,7 +121,9 @@ void fmuMessageSink(const char* text, int immediate, int level) {
     ModelInstance* receiver = currentInstanceSlot != nullptr ? currentInstanceSlot : evaluatingInstanceSlot;
     if (receiver == nullptr) return;
     fmi2Status status = level == 0 ? fmi2OK : level == 1 ? fmi2Warning : fmi2Error;
-    static thread_local char buffer[kRuntimeTextSize];
+    // On the stack, not per thread: the thread-local storage of an unloaded library may stay
+    // with each thread that used it.
+    char buffer[kRuntimeTextSize];
     doubleHashes(text, buffer);
     if (immediate != 0) {
         logToImporter(receiver, receiver->instanceName, status, "", "%s", buffer);

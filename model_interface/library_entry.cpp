@@ -1,5 +1,6 @@
 // What happens when the library is loaded or unloaded and when a thread ends.
 #include "c_locale.h"
+#include "event_log.h"
 #include "library_hooks.h"
 #include "thread_context.h"
 
@@ -13,6 +14,7 @@ bool libraryEntry(LibraryEvent event) {
         case LibraryEvent::processDetach:
             threadContextsDetach();
             FreeCLocale();
+            resetEventLog();  // closes the event log this library opened
             return true;
         case LibraryEvent::threadAttach:
             return true;

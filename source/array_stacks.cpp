@@ -290,7 +290,7 @@ void stridedCopy(Array r, int o, Array a, int s, int t, int k) {
 
 void InitArrayStacks() {
     ThreadRuntimeContext* context = GetThreadContext();
-    if (context->EndRealbuffer != nullptr) return;
+    if (context->EndRealbuffer != nullptr || IsFallbackContext(context)) return;
     auto* reals = static_cast<double*>(calloc(kRealStackSize, sizeof(double)));
     auto* integers = static_cast<int32_t*>(calloc(kIntegerStackSize, sizeof(int32_t)));
     auto* sizes = static_cast<int32_t*>(calloc(kSizeStackSize, sizeof(int32_t)));

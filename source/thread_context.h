@@ -62,6 +62,8 @@ inline constexpr size_t kStringStackSize = 10000;
 inline constexpr size_t kSimpleStringAreaSize = 10000;
 
 ThreadRuntimeContext* GetThreadContext();
+// The context that stands in when the heap could not supply one; it never holds stacks.
+bool IsFallbackContext(const ThreadRuntimeContext* context);
 ThreadRuntimeContext* BindInstance(InstanceData* record);
 // The record bound to this thread, or the default record when none is bound.
 InstanceData* BoundInstanceOrDefault();
@@ -75,8 +77,9 @@ void InitArrayStacks();
 void FreeArrayStacks(ThreadRuntimeContext* context);
 void ResetMarks();
 
-// Library start-up and unload: the thread slot that holds each thread's context.
+// Library start-up and unload: the thread slot that holds each thread's context. The unload
+// deletes the slot and frees the contexts of all threads, whichever made them.
 bool threadContextsAttach();
 void threadContextsDetach();
-// Frees the context of a thread that ends (slot destructor) or of the unloading thread.
+// Frees the context of a thread that ends (slot destructor); nothing when the unload freed it.
 void freeThreadContext(void* context);

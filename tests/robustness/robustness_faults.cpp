@@ -2,8 +2,23 @@
 // library many times in one process.
 #include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
+
+#ifdef ROBUSTNESS_SANITIZED
+// The sanitizer runtime's count of the bytes its allocator has handed out and not taken back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "robustness_support.h"
 
@@ -229,6 +244,161 @@ TEST_P(Loading, LoadedAndUnloadedAHundredTimesWithoutGrowth) {
 #else
     (void)heapAfterWarmUp;
 #endif
+}
+
+// A long-lived thread that runs the jobs handed to it one at a time, as a host's worker does.
+class WorkerThread {
+public:
+    WorkerThread() : thread_([this] { serve(); }) {}
+    ~WorkerThread() { finish(); }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Runs job on the worker and returns when it is done.
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !job_; });
+    }
+
+    // Ends the thread and waits for it.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || job_; });
+            if (!job_) return;
+            job_();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The process's address space in bytes.
+long long addressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Bytes the program holds from the heap, large mapped blocks included.
+long long heapInUse() {
+#ifdef ROBUSTNESS_SANITIZED
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// FMU_UNLOAD_CYCLES sets the cycles (a run under valgrind takes a few); 100 by default.
+int unloadCycles() {
+    const char* text = getenv("FMU_UNLOAD_CYCLES");
+    const int cycles = text != nullptr ? atoi(text) : 100;
+    return cycles > 0 ? cycles : 100;
+}
+
+// A host that simulates on a long-lived worker and frees and unloads on its main thread: what
+// the library kept for the worker must go with the unload, and the worker, which ends after
+// the last unload, must find nothing of the library left to run.
+TEST_P(Loading, UnloadedByAnotherThreadThanTheSimulatingOneWithoutGrowth) {
+    const LibraryInfo& library = GetParam();
+    constexpr int kWarmUp = 5;
+    constexpr long long kAllowedPerCycle = 64 * 1024;
+    const int cycles = unloadCycles();
+    const pthread_key_t keyBefore = lowestFreeKey();
+    long long spaceAfterWarmUp = 0;
+    long long heapAfterWarmUp = 0;
+    const long long bytesBefore = RecordingHost::outstandingBytes();
+    {
+        WorkerThread worker;
+        for (int cycle = 0; cycle < kWarmUp + cycles; ++cycle) {
+            FmuLibrary fmu;
+            RecordingHost host;
+            fmi2Component c = nullptr;
+            worker.run([&] {
+                ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
+                c = fmu.instantiate("worker", fmi2CoSimulation, library.guid, nullptr, host.callbacks(), fmi2False,
+                                    fmi2False);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+                EXPECT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+                EXPECT_EQ(fmu.exitInitializationMode(c), fmi2OK);
+                for (int step = 0; step < 3; ++step) EXPECT_EQ(fmu.doStep(c, 0.1 * step, 0.1, fmi2True), fmi2OK);
+            });
+            ASSERT_FALSE(HasFatalFailure()) << "in cycle " << cycle;
+            fmu.freeInstance(c);
+            fmu.unload();
+            ASSERT_EQ(dlopen(library.path, RTLD_NOW | RTLD_NOLOAD), nullptr)
+                << "library stays loaded after dlclose in cycle " << cycle;
+            if (cycle + 1 == kWarmUp) {
+                spaceAfterWarmUp = addressSpace();
+                heapAfterWarmUp = heapInUse();
+            }
+        }
+        const long long heapGrowth = heapInUse() - heapAfterWarmUp;
+        EXPECT_LT(heapGrowth, kAllowedPerCycle * cycles)
+            << "heap in use grew by " << heapGrowth / cycles << " bytes per cycle over " << cycles << " cycles";
+#ifndef ROBUSTNESS_SANITIZED
+        // Sanitizers keep freed blocks mapped for a while and valgrind maps its own; their heap
+        // counts are exact.
+        if (!RUNNING_ON_VALGRIND) {
+            const long long spaceGrowth = addressSpace() - spaceAfterWarmUp;
+            EXPECT_LT(spaceGrowth, kAllowedPerCycle * cycles) << "address space grew by " << spaceGrowth / cycles
+                                                              << " bytes per cycle over " << cycles << " cycles";
+        }
+#else
+        (void)spaceAfterWarmUp;
+#endif
+        EXPECT_EQ(lowestFreeKey(), keyBefore) << "a thread-context key, and its destructor, outlive the unload";
+    }
+    EXPECT_EQ(RecordingHost::outstandingBytes(), bytesBefore);
+}
+
+// Threads that simulate and end while the library stays loaded each take their context and
+// stacks with them, also when another thread frees their instance afterwards.
+TEST_P(Loading, ThreadsThatEndWhileTheLibraryIsLoadedLeaveNothingBehind) {
+    const LibraryInfo& library = GetParam();
+    constexpr int kThreads = 20;
+    FmuLibrary fmu;
+    ASSERT_TRUE(fmu.load(library.path)) << fmu.error;
+    RecordingHost host;
+    const auto simulateOnAThread = [&] {
+        fmi2Component c = nullptr;
+        std::thread([&] {
+            c = fmu.instantiate("ending", fmi2CoSimulation, library.guid, nullptr, host.callbacks(), fmi2False,
+                                fmi2False);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+            EXPECT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+            EXPECT_EQ(fmu.exitInitializationMode(c), fmi2OK);
+            EXPECT_EQ(fmu.doStep(c, 0.0, 0.1, fmi2True), fmi2OK);
+        }).join();
+        fmu.freeInstance(c);
+    };
+    simulateOnAThread();
+    const long long heapBefore = heapInUse();
+    for (int k = 0; k < kThreads; ++k) simulateOnAThread();
+    const long long heapGrowth = heapInUse() - heapBefore;
+    EXPECT_LT(heapGrowth, 64 * 1024 * kThreads) << "heap in use grew by " << heapGrowth / kThreads << " bytes per thread";
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Loading, ::testing::ValuesIn(kLibraries), libraryName);
