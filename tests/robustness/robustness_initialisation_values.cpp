@@ -2,7 +2,8 @@
 // library, both FMU types, and every parameter, input and state, a changed value set after
 // fmi2EnterInitializationMode gives the bits of the same value set before it, in initialisation
 // mode, after it and after a short run. So does a value set after restoring a state taken at the
-// start of initialisation mode, in memory or through its image restored into a fresh instance.
+// start of initialisation mode: in memory, at once or after leaving the mode, and through its
+// image restored into a fresh instance, in initialisation mode or before it.
 #include <memory>
 #include <string>
 #include <tuple>
@@ -24,7 +25,16 @@ enum class Moment {
     // In initialisation mode, after a fresh instance restored the image of a state that another
     // instance took there.
     afterRestoredImage,
+    // After the instance left initialisation mode (and, in co-simulation, made a step) and then
+    // restored a state it took at its start.
+    afterRestoredStateLater,
+    // After a fresh instance that never entered initialisation mode restored such an image.
+    afterImageIntoInstantiated,
 };
+
+bool restoresImage(Moment moment) {
+    return moment == Moment::afterRestoredImage || moment == Moment::afterImageIntoInstantiated;
+}
 using Image = std::vector<fmi2Byte>;
 
 // The parameters, inputs and states with their values in initialisation mode.
@@ -116,16 +126,21 @@ protected:
         return image;
     }
 
-    // Takes a state in initialisation mode and restores it, or restores the image into this
-    // instance; false when a call failed.
+    // Takes a state in initialisation mode and restores it (at once, or after leaving the mode),
+    // or restores the image into this instance; false when a call failed.
     bool restore(fmi2Component c, Moment moment, const Image& image) {
         fmi2FMUstate state = nullptr;
         bool restored = false;
-        if (moment == Moment::afterRestoredState) {
-            restored = fmu_.getFMUstate(c, &state) == fmi2OK && fmu_.setFMUstate(c, state) == fmi2OK;
-        } else {
+        if (restoresImage(moment)) {
             restored = !image.empty() && fmu_.deSerializeFMUstate(c, image.data(), image.size(), &state) == fmi2OK &&
                        fmu_.setFMUstate(c, state) == fmi2OK;
+        } else {
+            restored = fmu_.getFMUstate(c, &state) == fmi2OK;
+            if (restored && moment == Moment::afterRestoredStateLater) {
+                restored = fmu_.exitInitializationMode(c) == fmi2OK &&
+                           (type() == fmi2ModelExchange || fmu_.doStep(c, 0.0, 0.01, fmi2True) == fmi2OK);
+            }
+            restored = restored && fmu_.setFMUstate(c, state) == fmi2OK;
         }
         return fmu_.freeFMUstate(c, &state) == fmi2OK && restored;
     }
@@ -136,7 +151,7 @@ protected:
     // with the image.
     RunRecord run(const Assignment& base, const Assignment& change, Moment moment, bool read) {
         RunRecord run;
-        const Image image = moment == Moment::afterRestoredImage ? imageAtInitialisation(base, run) : Image{};
+        const Image image = restoresImage(moment) ? imageAtInitialisation(base, run) : Image{};
         RecordingHost host;
         fmi2Component c =
             fmu_.instantiate("init", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
@@ -144,11 +159,13 @@ protected:
             run.statuses.push_back(-1);
             return run;
         }
-        if (moment != Moment::afterRestoredImage) set(c, base, run);
+        if (!restoresImage(moment)) set(c, base, run);
         fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
         if (moment == Moment::beforeInitialisation) set(c, change, run);
-        fmi2Status entered = fmu_.enterInitializationMode(c);
-        if ((moment == Moment::afterRestoredState || moment == Moment::afterRestoredImage) && entered == fmi2OK &&
+        // The image brings the instance into initialisation mode.
+        fmi2Status entered =
+            moment == Moment::afterImageIntoInstantiated ? fmi2OK : fmu_.enterInitializationMode(c);
+        if (moment != Moment::beforeInitialisation && moment != Moment::inInitialisationMode && entered == fmi2OK &&
             !restore(c, moment, image)) {
             run.statuses.push_back(-2);
         }
@@ -174,15 +191,10 @@ protected:
     // with reads in initialisation mode, and notes a difference; returns false when the change
     // does not let the model initialise (then every moment must fail).
     bool compare(const Assignment& base, const Assignment& change, const std::string& what) {
-        static const std::pair<Moment, const char*> kLater[] = {
-            {Moment::inInitialisationMode, ""},
-            {Moment::afterRestoredState, ", after restoring a state"},
-            {Moment::afterRestoredImage, ", after restoring an image"},
-        };
         bool ok = true;
         for (bool read : {false, true}) {
             const RunRecord before = run(base, change, Moment::beforeInitialisation, read);
-            for (const auto& [moment, how] : kLater) {
+            for (const auto& [moment, how] : later_) {
                 const RunRecord later = run(base, change, moment, read);
                 if (!(before == later))
                     differing_.push_back(what + how + (read ? ", read in initialisation mode" : ""));
@@ -192,42 +204,61 @@ protected:
         return ok;
     }
 
+    // Sets every parameter, input and state in turn (and the further switch values) at each of
+    // the later moments and expects no difference.
+    void compareEveryVariable() {
+        const Assignment base = fixedSeeds();
+        size_t compared = 0;
+        for (size_t k = 0; k < variables_.references.size(); ++k) {
+            const fmi2ValueReference vr = variables_.references[k];
+            // The seed switches are a case of their own below.
+            if (isNoiseLibrary(library()) &&
+                (vr == reference(kCategoryParameter, 3) || vr == reference(kCategoryParameter, 66)))
+                continue;
+            const double start = variables_.defaults[k];
+            const std::string what = "#r" + std::to_string(vr) + "# " + std::to_string(start) + " -> ";
+            if (compare(base, {{vr}, {changed(start)}}, what + std::to_string(changed(start))) ||
+                compare(base, {{vr}, {changedGently(start)}}, what + std::to_string(changedGently(start)))) {
+                ++compared;
+            }
+        }
+        if (isNoiseLibrary(library())) {
+            compare({}, fixedSeeds(), "the seed switches #r16777219# and #r16777282# -> 0");
+            compared += 2;
+        }
+        for (const SwitchValues& switches : kSwitchValues) {
+            if (std::string(switches.library) != library().name) continue;
+            const fmi2ValueReference vr = reference(kCategoryParameter, switches.parameter);
+            for (double value : switches.values)
+                compare(base, {{vr}, {value}}, "#r" + std::to_string(vr) + "# -> " + std::to_string(value));
+        }
+        EXPECT_EQ(differing_, std::vector<std::string>{})
+            << differing_.size() << " runs differ, of " << variables_.references.size() << " variables";
+        // Nearly every change initialises; otherwise this test would compare failures.
+        EXPECT_GE(compared * 10, variables_.references.size() * 9) << compared << " of " << variables_.references.size();
+    }
+
     FmuLibrary fmu_;
     Variables variables_;
     std::unique_ptr<RunRecorder> recorder_;
     std::vector<std::string> differing_;
+    // The moments compared with setting the change before initialisation, each with its note.
+    std::vector<std::pair<Moment, const char*>> later_;
 };
 
 TEST_P(InitialisationValues, EveryParameterInputAndStateActsAsIfSetBeforeInitialisation) {
-    const Assignment base = fixedSeeds();
-    size_t compared = 0;
-    for (size_t k = 0; k < variables_.references.size(); ++k) {
-        const fmi2ValueReference vr = variables_.references[k];
-        // The seed switches are a case of their own below.
-        if (isNoiseLibrary(library()) &&
-            (vr == reference(kCategoryParameter, 3) || vr == reference(kCategoryParameter, 66)))
-            continue;
-        const double start = variables_.defaults[k];
-        const std::string what = "#r" + std::to_string(vr) + "# " + std::to_string(start) + " -> ";
-        if (compare(base, {{vr}, {changed(start)}}, what + std::to_string(changed(start))) ||
-            compare(base, {{vr}, {changedGently(start)}}, what + std::to_string(changedGently(start)))) {
-            ++compared;
-        }
-    }
-    if (isNoiseLibrary(library())) {
-        compare({}, fixedSeeds(), "the seed switches #r16777219# and #r16777282# -> 0");
-        compared += 2;
-    }
-    for (const SwitchValues& switches : kSwitchValues) {
-        if (std::string(switches.library) != library().name) continue;
-        const fmi2ValueReference vr = reference(kCategoryParameter, switches.parameter);
-        for (double value : switches.values)
-            compare(base, {{vr}, {value}}, "#r" + std::to_string(vr) + "# -> " + std::to_string(value));
-    }
-    EXPECT_EQ(differing_, std::vector<std::string>{})
-        << differing_.size() << " runs differ, of " << variables_.references.size() << " variables";
-    // Nearly every change initialises; otherwise this test would compare failures.
-    EXPECT_GE(compared * 10, variables_.references.size() * 9) << compared << " of " << variables_.references.size();
+    later_ = {{Moment::inInitialisationMode, ""}};
+    compareEveryVariable();
+}
+
+TEST_P(InitialisationValues, SoDoesEveryValueSetAfterRestoringAStateTakenAtTheStartOfInitialisation) {
+    later_ = {
+        {Moment::afterRestoredState, ", after restoring a state"},
+        {Moment::afterRestoredImage, ", after restoring an image"},
+        {Moment::afterRestoredStateLater, ", after restoring a state once initialised"},
+        {Moment::afterImageIntoInstantiated, ", after restoring an image before initialisation"},
+    };
+    compareEveryVariable();
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, InitialisationValues,
