@@ -279,7 +279,8 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
         if (fresh) freeFMUstateRecord(target);
         return fmi2Error;
     }
-    target->initializationRestartDue = instance->initializationStart != nullptr ? instance->initializationRestartDue : 0;
+    target->initializationRestartDue =
+        instance->initializationStart != nullptr ? instance->initializationRestartDue : 0;
     copyInstanceValues(instance, target, StateCopy::intoState);
     if (hasCvodeIntegration(instance) && saveCvodeToFMUstate(instance, target) != fmi2OK) {
         logToImporter(instance, instance->instanceName, fmi2Error, "", "%s failed", kGetName);

@@ -267,9 +267,9 @@ void copyUnpackedString(char* buffer, const char* text) {
 
 // What the check of an image found.
 struct ImageLayout {
-    bool matches;         // an image of a state of this library
-    bool carriesStart;    // of a state taken in initialisation mode, with the instance as it began
-    size_t startStates;   // the state count of that start
+    bool matches;        // an image of a state of this library
+    bool carriesStart;   // of a state taken in initialisation mode, with the instance as it began
+    size_t startStates;  // the state count of that start
 };
 
 // Checks the fixed lengths of a group of '#' elements against the counts expected.
@@ -385,8 +385,8 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     }
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{nullptr, 0};
-    tpl_node* map =
-        guardedMap(instance, state, descriptor, unpackedStrings, StartPieces{unpackedStartStrings, &startRecord}, fmi2Error);
+    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings,
+                               StartPieces{unpackedStartStrings, &startRecord}, fmi2Error);
     if (map == nullptr) return UnpackFailure::map;
     UnpackFailure failure = UnpackFailure::none;
     void* bytes = const_cast<unsigned char*>(image);

@@ -37,7 +37,8 @@ Image readFile(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return bytes;
     char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
     fclose(file);
     return bytes;
 }
@@ -185,7 +186,8 @@ TEST_P(InitialisationStates, AStateWithoutTheStartLeavesNoneInTheInstance) {
         // Written again, the image is the same bytes.
         EXPECT_EQ(imageOf(c, state), older);
         ASSERT_EQ(fmu_.freeFMUstate(c, &state), fmi2OK);
-        EXPECT_EQ(finish(c), unchanged) << "after restoring an older image" << (changedBefore ? ", changed before" : "");
+        EXPECT_EQ(finish(c), unchanged) << "after restoring an older image"
+                                        << (changedBefore ? ", changed before" : "");
     }
 }
 
