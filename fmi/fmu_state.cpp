@@ -173,44 +173,50 @@ bool refusedUnknownState(ModelInstance* instance, const void* state, const char*
     return true;
 }
 
-fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance) {
-    *state = nullptr;
+ModelInstance* newStateRecord(ModelInstance* instance, const ModelInstance& shape, size_t nx, bool withRecord) {
     auto* fresh = hostAllocate<ModelInstance>(instance, 1);
-    bool complete = false;
-    if (fresh != nullptr) {
-        memset(static_cast<void*>(fresh), 0, sizeof(ModelInstance));
-        fresh->functions = instance->functions;
-        fresh->fmuType = instance->fmuType;
-        fresh->nx = instance->nx;
-        fresh->nu = instance->nu;
-        fresh->ny = instance->ny;
-        fresh->nw = instance->nw;
-        fresh->np = instance->np;
-        fresh->nstr = instance->nstr;
-        fresh->ni = instance->ni;
-        fresh->nA = instance->nA;
-        fresh->nB = instance->nB;
-        complete = allocateStateArrays(fresh);
-        if (complete && instance->instanceData != nullptr) {
-            fresh->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
-            complete = fresh->instanceData != nullptr;
-            if (complete) {
-                memcpy(static_cast<void*>(fresh->instanceData), defaultInstanceRecord(), instanceSize());
-                clearRecordPointers(fresh->instanceData);
-            }
+    if (fresh == nullptr) return nullptr;
+    memset(static_cast<void*>(fresh), 0, sizeof(ModelInstance));
+    fresh->functions = instance->functions;
+    fresh->fmuType = instance->fmuType;
+    fresh->nx = nx;
+    fresh->nu = shape.nu;
+    fresh->ny = shape.ny;
+    fresh->nw = shape.nw;
+    fresh->np = shape.np;
+    fresh->nstr = shape.nstr;
+    fresh->ni = shape.ni;
+    fresh->nA = shape.nA;
+    fresh->nB = shape.nB;
+    bool complete = allocateStateArrays(fresh);
+    if (complete && withRecord) {
+        fresh->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
+        complete = fresh->instanceData != nullptr;
+        if (complete) {
+            memcpy(static_cast<void*>(fresh->instanceData), defaultInstanceRecord(), instanceSize());
+            clearRecordPointers(fresh->instanceData);
         }
     }
     if (!complete) {
-        logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
         freeFMUstateRecord(fresh);
+        return nullptr;
+    }
+    return fresh;
+}
+
+fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance) {
+    *state = newStateRecord(instance, *instance, instance->nx, instance->instanceData != nullptr);
+    if (*state == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
         return terminateOnError(instance);
     }
-    *state = fresh;
     return fmi2OK;
 }
 
 void freeFMUstateRecord(ModelInstance* state) {
     if (state == nullptr) return;
+    freeFMUstateRecord(state->initializationStart);
+    state->initializationStart = nullptr;
     for (const ArrayField& field : kArrayFields) hostRelease(state, state->*field.array);
     hostRelease(state, state->previousX);
     if (state->strings != nullptr) {
@@ -266,6 +272,15 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
     } else if (refusedUnknownState(instance, target, kGetName)) {
         return fmi2Error;
     }
+    // A state taken in initialisation mode carries how that mode began, so that values set after
+    // restoring it start the initialisation again as they do without the restore. A state that
+    // cannot take it is left as it was.
+    if (!copyInitializationStart(instance, instance->initializationStart, &target->initializationStart)) {
+        if (fresh) freeFMUstateRecord(target);
+        return fmi2Error;
+    }
+    target->initializationRestartDue =
+        instance->initializationStart != nullptr ? instance->initializationRestartDue : 0;
     copyInstanceValues(instance, target, StateCopy::intoState);
     if (hasCvodeIntegration(instance) && saveCvodeToFMUstate(instance, target) != fmi2OK) {
         logToImporter(instance, instance->instanceName, fmi2Error, "", "%s failed", kGetName);
@@ -290,8 +305,12 @@ fmi2Status fmiSetFMUstate(fmi2Component c, fmi2FMUstate state) {
     }
     if (refusedUnknownState(instance, state, kSetName)) return fmi2Error;
     auto* source = static_cast<ModelInstance*>(state);
-    // The restored values replace whatever was set in initialisation mode.
-    releaseInitializationStart(instance);
+    // The restored values replace whatever was set in initialisation mode: the instance takes
+    // over how initialisation began from a state taken there, and keeps none from any other.
+    if (!copyInitializationStart(instance, source->initializationStart, &instance->initializationStart)) {
+        return fmi2Error;
+    }
+    instance->initializationRestartDue = source->initializationStart != nullptr ? source->initializationRestartDue : 0;
     copyInstanceValues(source, instance, StateCopy::intoInstance);
     // The image brings the tables' matrices, never the objects built from them: an instance
     // that restores a state past the start of initialisation builds them again, whatever it

@@ -3,6 +3,8 @@
 // arrays and the InstanceData record (and, in co-simulation, of the integrator context).
 #pragma once
 
+#include <stddef.h>
+
 #include "fmi2_types.h"
 
 struct InstanceData;
@@ -14,7 +16,12 @@ enum class StateCopy { intoState, intoInstance };
 // Allocates a state sized like the instance (arrays zeroed, record set to the default record).
 // A failure logs "memory allocation failed", leaves *state NULL and terminates the instance.
 fmi2Status allocFMUstate(ModelInstance** state, ModelInstance* instance);
-// Frees a state and everything it owns through the allocator that made it; NULL is ignored.
+// Allocates a state record with the counts of `shape` but `nx` states, through the instance's
+// callbacks, with an InstanceData record when `withRecord` (set to the default record). NULL when
+// an allocation failed: nothing is logged and nothing kept.
+ModelInstance* newStateRecord(ModelInstance* instance, const ModelInstance& shape, size_t nx, bool withRecord);
+// Frees a state and everything it owns (its copy of the instance as initialisation began too)
+// through the allocator that made it; NULL is ignored.
 void freeFMUstateRecord(ModelInstance* state);
 // Copies the values an FMU state carries from one record to the other.
 void copyInstanceValues(const ModelInstance* from, ModelInstance* to, StateCopy direction);

@@ -39,11 +39,24 @@ constexpr char kDeserializeName[] = "fmi2DeSerializeFMUstate";
 constexpr char kImageRefusedFormat[] = "%s: the image is truncated or is not an FMU state of this library";
 
 // Which fields go into an image, in order; see createTplMap.
-char mapFormat[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
+#define STATE_MAP "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B"
+// A state taken in initialisation mode also carries the instance as that mode began (see
+// initialization_start.h), after the fields of every other state: whether a restart is due, its
+// levelDone, its model arrays x, xd, p, u, y, w, z, blockA, blockB, its strings, realInfo, all 13
+// intInfo words and its record. The format string tells the two kinds apart, so images of other
+// states, and those written before a state carried this, read as they always did.
+#define START_MAP "iif#f#f#f#f#f#f#f#f#s#S(fffff)S(iiiiiiiiiiiii)B"
+char mapFormat[] = STATE_MAP;
+char startMapFormat[] = STATE_MAP START_MAP;
+#undef STATE_MAP
+#undef START_MAP
 constexpr unsigned char kImageFlags = 0x02;  // little-endian, NULL strings allowed
 constexpr size_t kLeadingBytes = 4 + 8 + 4;  // toleranceDefined, tolerance, loggingOn
 // time, 11 integers, fixedStepCounter, nextSampleTime, auxiliarySettingAllowed, realInfo, 11 intInfo words
 constexpr size_t kTrailingBytes = 8 + 11 * 4 + 8 + 8 + 4 + 5 * 8 + 11 * 4;
+// Of the start: restart due and levelDone; then realInfo and 13 intInfo words.
+constexpr size_t kStartLeadingBytes = 2 * 4;
+constexpr size_t kStartTrailingBytes = 5 * 8 + 13 * 4;
 
 static_assert(sizeof(TplBuffer) == sizeof(tpl_bin), "the image descriptor is read by tpl as a tpl_bin");
 static_assert(offsetof(TplBuffer, size) == offsetof(tpl_bin, sz), "the image descriptor is read by tpl as a tpl_bin");
@@ -114,11 +127,44 @@ tpl_node* createTplMap(ModelInstance* state, TplBuffer* descriptor, char** strin
                    &state->auxiliarySettingAllowed, state->realInfo, state->intInfo, descriptor);
 }
 
+// The pieces of a state's kept start that an image holds apart from the start itself: the table
+// its strings are packed from or unpacked into, and the descriptor of its raw record bytes.
+struct StartPieces {
+    char** strings;
+    TplBuffer* descriptor;
+};
+
+// The map of a state that carries its start: the fields of createTplMap, then those of the start.
+tpl_node* createStartTplMap(ModelInstance* state, TplBuffer* descriptor, char** strings, StartPieces pieces) {
+    ModelInstance* start = state->initializationStart;
+    return tpl_map(startMapFormat, &state->toleranceDefined, &state->tolerance, &state->loggingOn, state->x,
+                   fixedLength(state->nx), state->xd, fixedLength(state->nx), state->p, fixedLength(state->np),
+                   state->u, fixedLength(state->nu), state->y, fixedLength(state->ny), state->w, fixedLength(state->nw),
+                   state->z, fixedLength(state->ni), state->nominals, fixedLength(state->nx), state->blockA,
+                   fixedLength(state->nA), state->blockB, fixedLength(state->nB), strings, fixedLength(state->nstr),
+                   &state->time, &state->levelDone, &state->instanceState, &state->terminatedByModel,
+                   &state->resultGenerationOn, &state->inputsChanged, &state->newDiscreteStatesNeeded,
+                   &state->linearizationStale, &state->perturbationActive, &state->inputChangedInStep,
+                   &state->firstEvent, &state->eventPhaseFlag, &state->fixedStepCounter, &state->nextSampleTime,
+                   &state->auxiliarySettingAllowed, state->realInfo, state->intInfo, descriptor,
+                   &state->initializationRestartDue, &start->levelDone, start->x, fixedLength(start->nx), start->xd,
+                   fixedLength(start->nx), start->p, fixedLength(start->np), start->u, fixedLength(start->nu), start->y,
+                   fixedLength(start->ny), start->w, fixedLength(start->nw), start->z, fixedLength(start->ni),
+                   start->blockA, fixedLength(start->nA), start->blockB, fixedLength(start->nB), pieces.strings,
+                   fixedLength(start->nstr), start->realInfo, start->intInfo, pieces.descriptor);
+}
+
 // Builds the map under the trap; NULL (logged with the status given) when tpl could not.
 tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, TplBuffer* descriptor, char** strings,
-                     fmi2Status failure) {
+                     StartPieces pieces, fmi2Status failure) {
     tpl_node* map = nullptr;
-    if (descriptor == nullptr || !tplStep([&] { map = createTplMap(state, descriptor, strings); })) map = nullptr;
+    const bool withStart = state->initializationStart != nullptr;
+    if (descriptor == nullptr || !tplStep([&] {
+            map = withStart ? createStartTplMap(state, descriptor, strings, pieces)
+                            : createTplMap(state, descriptor, strings);
+        })) {
+        map = nullptr;
+    }
     if (map == nullptr) {
         logToImporter(instance, instance->instanceName, failure, "", "createTplMap: tpl_map returned NULL");
     }
@@ -139,7 +185,10 @@ enum class PackFailure { none, map, pack, dump };
 PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* needed, void* buffer, size_t bufferSize) {
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{state->instanceData, recordBytes(state)};
-    tpl_node* map = guardedMap(instance, state, descriptor, state->strings, fmi2Warning);
+    const ModelInstance* start = state->initializationStart;
+    TplBuffer startRecord{start != nullptr ? start->instanceData : nullptr, start != nullptr ? recordBytes(start) : 0u};
+    tpl_node* map = guardedMap(instance, state, descriptor, state->strings,
+                               StartPieces{start != nullptr ? start->strings : nullptr, &startRecord}, fmi2Warning);
     if (map == nullptr) return PackFailure::map;
     PackFailure failure = PackFailure::none;
     size_t bytes = 0;
@@ -217,16 +266,128 @@ void copyUnpackedString(char* buffer, const char* text) {
     memset(buffer + length, 0, kStringBufferSize - length);
 }
 
-enum class UnpackFailure { none, map, load, unpack, refused };
+// What the check of an image found.
+struct ImageLayout {
+    bool matches;        // an image of a state of this library
+    bool carriesStart;   // of a state taken in initialisation mode, with the instance as it began
+    size_t startStates;  // the state count of that start
+};
+
+// Checks the fixed lengths of a group of '#' elements against the counts expected.
+template <size_t N>
+bool expectLengths(ImageReader& reader, const size_t (&counts)[N]) {
+    for (size_t count : counts) {
+        uint32_t stored = 0;
+        if (!reader.word(&stored) || stored != count + 1) return false;
+    }
+    return true;
+}
+
+// Skips the reals of the first N - 1 counts (count + 1 each) and the strings of the last.
+template <size_t N>
+bool skipArraysAndStrings(ImageReader& reader, const size_t (&counts)[N]) {
+    size_t reals = 0;
+    for (size_t k = 0; k + 1 < N; ++k) reals += counts[k] + 1;
+    if (reals > reader.left / sizeof(double) || !reader.skip(reals * sizeof(double))) return false;
+    // Each string is its length + 1 (0 for NULL) and the characters without the terminator.
+    for (size_t k = 0; k <= counts[N - 1]; ++k) {
+        uint32_t stored = 0;
+        if (!reader.word(&stored) || (stored > 0 && !reader.skip(stored - 1))) return false;
+    }
+    return true;
+}
+
+bool skipRecord(ImageReader& reader, size_t expected) {
+    uint32_t recordSize = 0;
+    return reader.word(&recordSize) && recordSize == expected && reader.skip(recordSize);
+}
+
+ImageLayout readLayout(const ModelInstance* instance, const unsigned char* image, size_t size) {
+    ImageLayout layout{false, false, 0};
+    if (image == nullptr) return layout;
+    ImageReader reader{image, size};
+    uint32_t length = 0;
+    if (!reader.expect("tpl", 3) || !reader.expect(&kImageFlags, 1) || !reader.word(&length) || length != size) {
+        return layout;
+    }
+    if (!reader.expect(mapFormat, sizeof(mapFormat))) {
+        if (!reader.expect(startMapFormat, sizeof(startMapFormat))) return layout;
+        layout.carriesStart = true;
+    }
+    const size_t counts[] = {instance->nx, instance->nx, instance->np, instance->nu, instance->ny,  instance->nw,
+                             instance->ni, instance->nx, instance->nA, instance->nB, instance->nstr};
+    if (!expectLengths(reader, counts)) return layout;
+    // The start may have fewer states than the instance: co-simulation gives a model without
+    // states its dummy state after initialisation began. Both of its state arrays have its count.
+    uint32_t startLength = 0;
+    if (layout.carriesStart) {
+        ImageReader peek = reader;
+        if (!peek.word(&startLength) || startLength == 0 || startLength - 1 > instance->nx) return layout;
+        layout.startStates = startLength - 1;
+    }
+    const size_t startCounts[] = {layout.startStates, layout.startStates, instance->np, instance->nu, instance->ny,
+                                  instance->nw,       instance->ni,       instance->nA, instance->nB, instance->nstr};
+    if (layout.carriesStart && !expectLengths(reader, startCounts)) return layout;
+    if (!reader.skip(kLeadingBytes) || !skipArraysAndStrings(reader, counts) || !reader.skip(kTrailingBytes) ||
+        !skipRecord(reader, instance->instanceData != nullptr ? instanceSize() : 0)) {
+        return layout;
+    }
+    // A start always holds a record, also of a model evaluating on the default record.
+    if (layout.carriesStart && (!reader.skip(kStartLeadingBytes) || !skipArraysAndStrings(reader, startCounts) ||
+                                !reader.skip(kStartTrailingBytes) || !skipRecord(reader, instanceSize()))) {
+        return layout;
+    }
+    layout.matches = reader.left == 0;
+    return layout;
+}
+
+bool finiteStatusReals(const double* realInfo) {
+    for (size_t k = 0; k < kRealInfoCount; ++k)
+        if (!isfinite(realInfo[k])) return false;
+    return true;
+}
+
+// A start belongs to a state in initialisation mode, with a record and status reals a run can
+// go on from.
+bool plausibleStart(const ModelInstance* state, const TplBuffer& record) {
+    const ModelInstance* start = state->initializationStart;
+    if (start == nullptr) return true;
+    return state->instanceState == kStateInitializationMode && record.data != nullptr &&
+           record.size == recordBytes(start) && finiteStatusReals(start->realInfo);
+}
+
+enum class UnpackFailure { none, map, load, unpack, refused, memory };
+
+void releaseUnpackedStrings(char* (&strings)[model_config::kStrings + 1]) {
+    for (char*& text : strings) {
+        if (text != nullptr) tpl_hook.free(text);
+        text = nullptr;
+    }
+}
+
+// Moves an unpacked record into a state's own record, without the instance's regions.
+void adoptUnpackedRecord(ModelInstance* state, const TplBuffer& record) {
+    if (state->instanceData == nullptr || record.data == nullptr) return;
+    memcpy(static_cast<void*>(state->instanceData), record.data, record.size);
+    clearRecordPointers(state->instanceData);
+}
 
 // Loads a checked image into a freshly allocated state. The strings and the record bytes that
 // tpl allocates are copied into the state's own buffers and released with tpl's free.
-UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const unsigned char* image, size_t size) {
+UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const unsigned char* image, size_t size,
+                          const ImageLayout& layout) {
     char* unpackedStrings[model_config::kStrings + 1] = {};
+    char* unpackedStartStrings[model_config::kStrings + 1] = {};
+    TplBuffer startRecord{nullptr, 0};
     if (state->nstr != static_cast<size_t>(model_config::kStrings)) return UnpackFailure::unpack;
+    if (layout.carriesStart) {
+        state->initializationStart = newStateRecord(instance, *instance, layout.startStates, true);
+        if (state->initializationStart == nullptr) return UnpackFailure::memory;
+    }
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{nullptr, 0};
-    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings, fmi2Error);
+    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings,
+                               StartPieces{unpackedStartStrings, &startRecord}, fmi2Error);
     if (map == nullptr) return UnpackFailure::map;
     UnpackFailure failure = UnpackFailure::none;
     void* bytes = const_cast<unsigned char*>(image);
@@ -235,27 +396,28 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     } else if (tplResult([&] { return tpl_unpack(map, 0); }) < 0) {
         failure = UnpackFailure::unpack;
     } else if ((descriptor->data == nullptr && recordBytes(state) != 0) || descriptor->size != recordBytes(state) ||
-               !plausibleState(state)) {
+               !plausibleState(state) || !plausibleStart(state, startRecord)) {
         // A library without a per-instance record packs an empty record, which tpl unpacks as NULL.
         failure = UnpackFailure::refused;
     } else {
         for (size_t k = 0; k < state->nstr; ++k) copyUnpackedString(state->strings[k], unpackedStrings[k]);
-        if (state->instanceData != nullptr && descriptor->data != nullptr) {
-            memcpy(static_cast<void*>(state->instanceData), descriptor->data, descriptor->size);
-            clearRecordPointers(state->instanceData);
-        }
+        adoptUnpackedRecord(state, *descriptor);
         // An undefined tolerance is no value (older images may hold one that is not a number).
         if (state->toleranceDefined == 0) state->tolerance = 0.0;
         // Words 11 and 12 of intInfo are not part of an image.
         state->intInfo[11] = 0;
         state->intInfo[12] = 0;
+        if (ModelInstance* start = state->initializationStart; start != nullptr) {
+            for (size_t k = 0; k < start->nstr; ++k) copyUnpackedString(start->strings[k], unpackedStartStrings[k]);
+            adoptUnpackedRecord(start, startRecord);
+            state->initializationRestartDue = state->initializationRestartDue != 0 ? 1 : 0;
+        }
     }
     tplStep([&] {
-        for (char*& text : unpackedStrings) {
-            if (text != nullptr) tpl_hook.free(text);
-            text = nullptr;
-        }
+        releaseUnpackedStrings(unpackedStrings);
+        releaseUnpackedStrings(unpackedStartStrings);
         if (descriptor->data != nullptr) tpl_hook.free(descriptor->data);
+        if (startRecord.data != nullptr) tpl_hook.free(startRecord.data);
     });
     *descriptor = TplBuffer{nullptr, 0};
     freeMap(map);
@@ -264,33 +426,7 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
 }  // namespace
 
 bool imageMatchesLibrary(const ModelInstance* instance, const unsigned char* image, size_t size) {
-    if (image == nullptr) return false;
-    ImageReader reader{image, size};
-    uint32_t length = 0;
-    if (!reader.expect("tpl", 3) || !reader.expect(&kImageFlags, 1) || !reader.word(&length) || length != size) {
-        return false;
-    }
-    if (!reader.expect(mapFormat, sizeof(mapFormat))) return false;
-    const size_t lengths[] = {instance->nx, instance->nx, instance->np, instance->nu, instance->ny,  instance->nw,
-                              instance->ni, instance->nx, instance->nA, instance->nB, instance->nstr};
-    size_t reals = 0;
-    for (size_t k = 0; k < sizeof(lengths) / sizeof(lengths[0]); ++k) {
-        uint32_t stored = 0;
-        if (!reader.word(&stored) || stored != lengths[k] + 1) return false;
-        if (k + 1 < sizeof(lengths) / sizeof(lengths[0])) reals += lengths[k] + 1;
-    }
-    if (!reader.skip(kLeadingBytes) || reals > reader.left / sizeof(double) || !reader.skip(reals * sizeof(double))) {
-        return false;
-    }
-    // Each string is its length + 1 (0 for NULL) and the characters without the terminator.
-    for (size_t k = 0; k <= instance->nstr; ++k) {
-        uint32_t stored = 0;
-        if (!reader.word(&stored) || (stored > 0 && !reader.skip(stored - 1))) return false;
-    }
-    uint32_t recordSize = 0;
-    if (!reader.skip(kTrailingBytes) || !reader.word(&recordSize)) return false;
-    if (recordSize != (instance->instanceData != nullptr ? instanceSize() : 0)) return false;
-    return reader.skip(recordSize) && reader.left == 0;
+    return readLayout(instance, image, size).matches;
 }
 
 void setTplAllocator(void* (*allocate)(size_t), void* (*reallocate)(void*, size_t), void (*release)(void*)) {
@@ -358,7 +494,8 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
     }
     *state = nullptr;
     const auto* image = reinterpret_cast<const unsigned char*>(serializedState);
-    if (!imageMatchesLibrary(instance, image, size)) {
+    const ImageLayout layout = readLayout(instance, image, size);
+    if (!layout.matches) {
         logToImporter(instance, instance->instanceName, fmi2Error, "", kImageRefusedFormat, kDeserializeName);
         return fmi2Error;
     }
@@ -366,7 +503,7 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
     fmi2Status status = allocFMUstate(&fresh, instance);
     if (status != fmi2OK) return status;
     fresh->isFMUstate = 1;
-    switch (unpackImage(instance, fresh, image, size)) {
+    switch (unpackImage(instance, fresh, image, size, layout)) {
         case UnpackFailure::none:
             keepState(instance, fresh);
             *state = fresh;
@@ -381,6 +518,9 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
             break;
         case UnpackFailure::refused:
             logToImporter(instance, instance->instanceName, fmi2Error, "", kImageRefusedFormat, kDeserializeName);
+            break;
+        case UnpackFailure::memory:
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
             break;
     }
     freeFMUstateRecord(fresh);

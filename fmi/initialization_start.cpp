@@ -33,6 +33,11 @@ InstanceData* recordOf(ModelInstance* instance) {
     return instance->instanceData != nullptr ? instance->instanceData : defaultInstanceRecord();
 }
 
+bool sameCounts(const ModelInstance* a, const ModelInstance* b) {
+    return a->nx == b->nx && a->nu == b->nu && a->ny == b->ny && a->nw == b->nw && a->np == b->np &&
+           a->nstr == b->nstr && a->ni == b->ni && a->nA == b->nA && a->nB == b->nB;
+}
+
 bool inInitializationMode(const ModelInstance* instance) {
     // intInfo[3]: a directional derivative moves the values and puts them back itself.
     return instance->initializationStart != nullptr && instance->instanceState == kStateInitializationMode &&
@@ -71,6 +76,35 @@ void releaseInitializationStart(ModelInstance* instance) {
     freeFMUstateRecord(instance->initializationStart);
     instance->initializationStart = nullptr;
     instance->initializationRestartDue = 0;
+}
+
+bool copyInitializationStart(ModelInstance* instance, const ModelInstance* source, ModelInstance** copy) {
+    if (source == *copy) return true;
+    if (source == nullptr) {
+        freeFMUstateRecord(*copy);
+        *copy = nullptr;
+        return true;
+    }
+    ModelInstance* target = *copy;
+    if (target == nullptr || !sameCounts(target, source)) {
+        // A kept copy always holds a record, also of a model evaluating on the default record.
+        target = newStateRecord(instance, *source, source->nx, true);
+        if (target == nullptr) {
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
+            return false;
+        }
+        freeFMUstateRecord(*copy);
+        *copy = target;
+    }
+    for (const ModelArray& field : kModelArrays) {
+        memcpy(target->*field.array, source->*field.array, (source->*field.count + 1) * sizeof(double));
+    }
+    for (size_t k = 0; k < source->nstr; ++k) memcpy(target->strings[k], source->strings[k], kStringBufferSize);
+    memcpy(target->realInfo, source->realInfo, kRealInfoCount * sizeof(double));
+    memcpy(target->intInfo, source->intInfo, kIntInfoCount * sizeof(int32_t));
+    target->levelDone = source->levelDone;
+    memcpy(static_cast<void*>(target->instanceData), source->instanceData, instanceSize());
+    return true;
 }
 
 void noteInitializationValue(ModelInstance* instance, unsigned category, size_t index, double value) {

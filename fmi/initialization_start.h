@@ -18,6 +18,11 @@ struct ModelInstance;
 fmi2Status keepInitializationStart(ModelInstance* instance);
 // Frees the kept copy; the instance has left initialisation mode (or never reached it).
 void releaseInitializationStart(ModelInstance* instance);
+// Makes *copy a copy of a kept copy `source` (NULL: none, and *copy is freed), reusing its memory
+// where the counts agree; the two share nothing. An FMU state carries one this way, and an
+// instance takes it over from a restored state. A failed allocation logs "memory allocation
+// failed" (fmi2Error), leaves *copy as it was and returns false.
+bool copyInitializationStart(ModelInstance* instance, const ModelInstance* source, ModelInstance** copy);
 
 // A value the host set: in initialisation mode it goes into the kept copy as well, and a value
 // that differs from the instance's or the copy's makes the initialisation start again. Values

@@ -1,7 +1,9 @@
 // Values set in initialisation mode act exactly as if they had been set before it: for every
 // library, both FMU types, and every parameter, input and state, a changed value set after
 // fmi2EnterInitializationMode gives the bits of the same value set before it, in initialisation
-// mode, after it and after a short run.
+// mode, after it and after a short run. So does a value set after restoring a state taken at the
+// start of initialisation mode: in memory, at once or after leaving the mode, and through its
+// image restored into a fresh instance, in initialisation mode or before it.
 #include <memory>
 #include <string>
 #include <tuple>
@@ -15,7 +17,25 @@ struct Assignment {
     std::vector<double> values;
 };
 
-enum class Moment { beforeInitialisation, inInitialisationMode };
+enum class Moment {
+    beforeInitialisation,
+    inInitialisationMode,
+    // In initialisation mode, after the instance restored a state it took there.
+    afterRestoredState,
+    // In initialisation mode, after a fresh instance restored the image of a state that another
+    // instance took there.
+    afterRestoredImage,
+    // After the instance left initialisation mode (and, in co-simulation, made a step) and then
+    // restored a state it took at its start.
+    afterRestoredStateLater,
+    // After a fresh instance that never entered initialisation mode restored such an image.
+    afterImageIntoInstantiated,
+};
+
+bool restoresImage(Moment moment) {
+    return moment == Moment::afterRestoredImage || moment == Moment::afterImageIntoInstantiated;
+}
+using Image = std::vector<fmi2Byte>;
 
 // The parameters, inputs and states with their values in initialisation mode.
 struct Variables {
@@ -84,10 +104,54 @@ protected:
             fmu_.setReal(c, assignment.references.data(), assignment.references.size(), assignment.values.data()));
     }
 
+    // The image of a state taken just after entering initialisation mode with `base` set before
+    // (empty when something failed); the instance that took it is gone.
+    Image imageAtInitialisation(const Assignment& base, RunRecord& run) {
+        RecordingHost host;
+        fmi2Component c =
+            fmu_.instantiate("maker", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+        if (c == nullptr) return {};
+        set(c, base, run);
+        fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+        Image image;
+        fmi2FMUstate state = nullptr;
+        size_t size = 0;
+        if (fmu_.enterInitializationMode(c) == fmi2OK && fmu_.getFMUstate(c, &state) == fmi2OK &&
+            fmu_.serializedFMUstateSize(c, state, &size) == fmi2OK) {
+            image.resize(size);
+            if (fmu_.serializeFMUstate(c, state, image.data(), size) != fmi2OK) image.clear();
+        }
+        fmu_.freeFMUstate(c, &state);
+        fmu_.freeInstance(c);
+        return image;
+    }
+
+    // Takes a state in initialisation mode and restores it (at once, or after leaving the mode),
+    // or restores the image into this instance; false when a call failed.
+    bool restore(fmi2Component c, Moment moment, const Image& image) {
+        fmi2FMUstate state = nullptr;
+        bool restored = false;
+        if (restoresImage(moment)) {
+            restored = !image.empty() && fmu_.deSerializeFMUstate(c, image.data(), image.size(), &state) == fmi2OK &&
+                       fmu_.setFMUstate(c, state) == fmi2OK;
+        } else {
+            restored = fmu_.getFMUstate(c, &state) == fmi2OK;
+            if (restored && moment == Moment::afterRestoredStateLater) {
+                restored = fmu_.exitInitializationMode(c) == fmi2OK &&
+                           (type() == fmi2ModelExchange || fmu_.doStep(c, 0.0, 0.01, fmi2True) == fmi2OK);
+            }
+            restored = restored && fmu_.setFMUstate(c, state) == fmi2OK;
+        }
+        return fmu_.freeFMUstate(c, &state) == fmi2OK && restored;
+    }
+
     // Initialises with `base` set before initialisation and `change` at `moment`, then runs a
     // short while. With `read`, the values are also read in initialisation mode after the change.
+    // An instance that restores an image has nothing set before initialisation: all of it comes
+    // with the image.
     RunRecord run(const Assignment& base, const Assignment& change, Moment moment, bool read) {
         RunRecord run;
+        const Image image = restoresImage(moment) ? imageAtInitialisation(base, run) : Image{};
         RecordingHost host;
         fmi2Component c =
             fmu_.instantiate("init", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2False);
@@ -95,11 +159,17 @@ protected:
             run.statuses.push_back(-1);
             return run;
         }
-        set(c, base, run);
+        if (!restoresImage(moment)) set(c, base, run);
         fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
         if (moment == Moment::beforeInitialisation) set(c, change, run);
-        fmi2Status entered = fmu_.enterInitializationMode(c);
-        if (moment == Moment::inInitialisationMode) set(c, change, run);
+        // The image brings the instance into initialisation mode.
+        fmi2Status entered =
+            moment == Moment::afterImageIntoInstantiated ? fmi2OK : fmu_.enterInitializationMode(c);
+        if (moment != Moment::beforeInitialisation && moment != Moment::inInitialisationMode && entered == fmi2OK &&
+            !restore(c, moment, image)) {
+            run.statuses.push_back(-2);
+        }
+        if (moment != Moment::beforeInitialisation) set(c, change, run);
         // A failing initialisation shows at the first call that needs it: the read, if there is one.
         if (read && entered <= fmi2Warning && recorder_->record(c, run) > fmi2Warning) entered = fmi2Error;
         fmi2Status exited = entered <= fmi2Warning ? fmu_.exitInitializationMode(c) : entered;
@@ -117,56 +187,78 @@ protected:
         return {{reference(kCategoryParameter, 3), reference(kCategoryParameter, 66)}, {0.0, 0.0}};
     }
 
-    // Compares the two moments for one change, without and with reads in initialisation mode,
-    // and notes a difference; returns false when the change does not let the model initialise
-    // (then both moments must fail).
+    // Compares the later moments with setting the change before initialisation, without and
+    // with reads in initialisation mode, and notes a difference; returns false when the change
+    // does not let the model initialise (then every moment must fail).
     bool compare(const Assignment& base, const Assignment& change, const std::string& what) {
         bool ok = true;
         for (bool read : {false, true}) {
             const RunRecord before = run(base, change, Moment::beforeInitialisation, read);
-            const RunRecord during = run(base, change, Moment::inInitialisationMode, read);
-            if (!(before == during)) differing_.push_back(what + (read ? ", read in initialisation mode" : ""));
+            for (const auto& [moment, how] : later_) {
+                const RunRecord later = run(base, change, moment, read);
+                if (!(before == later))
+                    differing_.push_back(what + how + (read ? ", read in initialisation mode" : ""));
+            }
             ok = initialised(before);
         }
         return ok;
+    }
+
+    // Sets every parameter, input and state in turn (and the further switch values) at each of
+    // the later moments and expects no difference.
+    void compareEveryVariable() {
+        const Assignment base = fixedSeeds();
+        size_t compared = 0;
+        for (size_t k = 0; k < variables_.references.size(); ++k) {
+            const fmi2ValueReference vr = variables_.references[k];
+            // The seed switches are a case of their own below.
+            if (isNoiseLibrary(library()) &&
+                (vr == reference(kCategoryParameter, 3) || vr == reference(kCategoryParameter, 66)))
+                continue;
+            const double start = variables_.defaults[k];
+            const std::string what = "#r" + std::to_string(vr) + "# " + std::to_string(start) + " -> ";
+            if (compare(base, {{vr}, {changed(start)}}, what + std::to_string(changed(start))) ||
+                compare(base, {{vr}, {changedGently(start)}}, what + std::to_string(changedGently(start)))) {
+                ++compared;
+            }
+        }
+        if (isNoiseLibrary(library())) {
+            compare({}, fixedSeeds(), "the seed switches #r16777219# and #r16777282# -> 0");
+            compared += 2;
+        }
+        for (const SwitchValues& switches : kSwitchValues) {
+            if (std::string(switches.library) != library().name) continue;
+            const fmi2ValueReference vr = reference(kCategoryParameter, switches.parameter);
+            for (double value : switches.values)
+                compare(base, {{vr}, {value}}, "#r" + std::to_string(vr) + "# -> " + std::to_string(value));
+        }
+        EXPECT_EQ(differing_, std::vector<std::string>{})
+            << differing_.size() << " runs differ, of " << variables_.references.size() << " variables";
+        // Nearly every change initialises; otherwise this test would compare failures.
+        EXPECT_GE(compared * 10, variables_.references.size() * 9) << compared << " of " << variables_.references.size();
     }
 
     FmuLibrary fmu_;
     Variables variables_;
     std::unique_ptr<RunRecorder> recorder_;
     std::vector<std::string> differing_;
+    // The moments compared with setting the change before initialisation, each with its note.
+    std::vector<std::pair<Moment, const char*>> later_;
 };
 
 TEST_P(InitialisationValues, EveryParameterInputAndStateActsAsIfSetBeforeInitialisation) {
-    const Assignment base = fixedSeeds();
-    size_t compared = 0;
-    for (size_t k = 0; k < variables_.references.size(); ++k) {
-        const fmi2ValueReference vr = variables_.references[k];
-        // The seed switches are a case of their own below.
-        if (isNoiseLibrary(library()) &&
-            (vr == reference(kCategoryParameter, 3) || vr == reference(kCategoryParameter, 66)))
-            continue;
-        const double start = variables_.defaults[k];
-        const std::string what = "#r" + std::to_string(vr) + "# " + std::to_string(start) + " -> ";
-        if (compare(base, {{vr}, {changed(start)}}, what + std::to_string(changed(start))) ||
-            compare(base, {{vr}, {changedGently(start)}}, what + std::to_string(changedGently(start)))) {
-            ++compared;
-        }
-    }
-    if (isNoiseLibrary(library())) {
-        compare({}, fixedSeeds(), "the seed switches #r16777219# and #r16777282# -> 0");
-        compared += 2;
-    }
-    for (const SwitchValues& switches : kSwitchValues) {
-        if (std::string(switches.library) != library().name) continue;
-        const fmi2ValueReference vr = reference(kCategoryParameter, switches.parameter);
-        for (double value : switches.values)
-            compare(base, {{vr}, {value}}, "#r" + std::to_string(vr) + "# -> " + std::to_string(value));
-    }
-    EXPECT_EQ(differing_, std::vector<std::string>{})
-        << differing_.size() << " runs differ, of " << variables_.references.size() << " variables";
-    // Nearly every change initialises; otherwise this test would compare failures.
-    EXPECT_GE(compared * 10, variables_.references.size() * 9) << compared << " of " << variables_.references.size();
+    later_ = {{Moment::inInitialisationMode, ""}};
+    compareEveryVariable();
+}
+
+TEST_P(InitialisationValues, SoDoesEveryValueSetAfterRestoringAStateTakenAtTheStartOfInitialisation) {
+    later_ = {
+        {Moment::afterRestoredState, ", after restoring a state"},
+        {Moment::afterRestoredImage, ", after restoring an image"},
+        {Moment::afterRestoredStateLater, ", after restoring a state once initialised"},
+        {Moment::afterImageIntoInstantiated, ", after restoring an image before initialisation"},
+    };
+    compareEveryVariable();
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, InitialisationValues,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,14 @@ struct RunRecord {
         return true;
     }
 };
+
+// A differing run shows its statuses and values.
+inline void PrintTo(const RunRecord& run, std::ostream* out) {
+    *out << "statuses";
+    for (int status : run.statuses) *out << " " << status;
+    *out << "; values";
+    for (double value : run.values) *out << " " << value;
+}
 
 // The noise library seeds from the clock and the process by default; its fixed seeds make a run
 // repeatable (its impure generator is still one process-wide state, drawn at initialisation).

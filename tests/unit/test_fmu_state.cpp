@@ -235,6 +235,38 @@ TEST(FmuStateRecord, CopiedFieldsGoBothWaysButPreviousStatesStay) {
     EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
 }
 
+// A state taken in initialisation mode holds its own copy of how that mode began, an image of it
+// brings one too, and a restore gives the instance one of its own: none shares memory.
+TEST(FmuStateRecord, TheStartOfInitialisationIsCopiedNeverShared) {
+    UnitInstance unit;
+    ModelInstance* m = unit.instance;
+    ASSERT_EQ(fmiSetupExperiment(m, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(enterInitializationModeDispatch(m), fmi2OK);
+    ASSERT_NE(m->initializationStart, nullptr);
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+    const std::vector<fmi2Byte> image = imageOf(m, state);
+    fmi2FMUstate loaded = nullptr;
+    ASSERT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2OK);
+    ASSERT_EQ(fmiSetFMUstate(m, loaded), fmi2OK);
+    const ModelInstance* starts[] = {m->initializationStart, static_cast<ModelInstance*>(state)->initializationStart,
+                                     static_cast<ModelInstance*>(loaded)->initializationStart};
+    std::set<const void*> blocks;
+    for (const ModelInstance* start : starts) {
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->nx, m->nx);
+        EXPECT_EQ(memcmp(start->p, m->initializationStart->p, (m->np + 1) * sizeof(double)), 0);
+        EXPECT_EQ(memcmp(start->instanceData, m->initializationStart->instanceData, sizeof(InstanceData)), 0);
+        for (const void* block : {static_cast<const void*>(start), static_cast<const void*>(start->x),
+                                  static_cast<const void*>(start->p), static_cast<const void*>(start->intInfo),
+                                  static_cast<const void*>(start->instanceData)}) {
+            EXPECT_TRUE(blocks.insert(block).second) << block;
+        }
+    }
+    EXPECT_EQ(fmiFreeFMUstate(m, &loaded), fmi2OK);
+    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
+}
+
 TEST(FmuStateImage, TheLastTwoIntInfoWordsAreNotInAnImage) {
     UnitInstance unit;
     ModelInstance* m = unit.instance;
@@ -292,22 +324,39 @@ TEST(FmuStateImage, NonFiniteTimesAndStatusRealsAreRefused) {
     }
 }
 
+// Also for an image of a state taken in initialisation mode, which carries how that mode began:
+// a prefix as long as an image without it is refused too.
 TEST(FmuStateImage, TheImageCheckReadsOnlyWhatItIsGiven) {
     UnitInstance unit;
     ModelInstance* m = unit.instance;
-    fmi2FMUstate state = nullptr;
-    ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
-    const std::vector<fmi2Byte> image = imageOf(m, state);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
-    EXPECT_TRUE(imageMatchesLibrary(m, bytes, image.size()));
-    // Every prefix is refused; each one is copied to a heap block of its exact size, so that a
-    // read past it would be seen by the address sanitizer.
-    for (size_t size = 0; size < image.size(); size += (size < 200 ? 1 : 97)) {
-        std::vector<unsigned char> prefix(bytes, bytes + size);
-        EXPECT_FALSE(imageMatchesLibrary(m, prefix.data(), prefix.size())) << size;
+    size_t plainSize = 0;
+    for (bool initialising : {false, true}) {
+        if (initialising) {
+            ASSERT_EQ(fmiSetupExperiment(m, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+            ASSERT_EQ(enterInitializationModeDispatch(m), fmi2OK);
+        }
+        fmi2FMUstate state = nullptr;
+        ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
+        const std::vector<fmi2Byte> image = imageOf(m, state);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(image.data());
+        EXPECT_TRUE(imageMatchesLibrary(m, bytes, image.size()));
+        if (initialising) {
+            ASSERT_GT(image.size(), plainSize);
+        } else {
+            plainSize = image.size();
+        }
+        std::vector<size_t> sizes = {plainSize};
+        for (size_t size = 0; size < image.size(); size += (size < 200 ? 1 : 97)) sizes.push_back(size);
+        // Every prefix is refused; each one is copied to a heap block of its exact size, so that a
+        // read past it would be seen by the address sanitizer.
+        for (size_t size : sizes) {
+            if (size >= image.size()) continue;
+            std::vector<unsigned char> prefix(bytes, bytes + size);
+            EXPECT_FALSE(imageMatchesLibrary(m, prefix.data(), prefix.size())) << size;
+        }
+        EXPECT_FALSE(imageMatchesLibrary(m, nullptr, image.size()));
+        EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
     }
-    EXPECT_FALSE(imageMatchesLibrary(m, nullptr, image.size()));
-    EXPECT_EQ(fmiFreeFMUstate(m, &state), fmi2OK);
 }
 
 // ---------------------------------------------------------------- tpl running out of memory
