@@ -9,25 +9,13 @@
 #include "host_logging.h"
 #include "host_memory.h"
 #include "model_exchange.h"
+#include "evaluated_arrays.h"
 #include "model_instance.h"
 #include "state_machine.h"
 #include "template.h"
 #include "value_reference.h"
 
 namespace {
-// The arrays the first initialisation evaluation reads or writes, each with its count.
-struct ModelArray {
-    double* ModelInstance::*array;
-    size_t ModelInstance::*count;
-};
-constexpr ModelArray kModelArrays[] = {
-    {&ModelInstance::x, &ModelInstance::nx},      {&ModelInstance::xd, &ModelInstance::nx},
-    {&ModelInstance::p, &ModelInstance::np},      {&ModelInstance::u, &ModelInstance::nu},
-    {&ModelInstance::y, &ModelInstance::ny},      {&ModelInstance::w, &ModelInstance::nw},
-    {&ModelInstance::z, &ModelInstance::ni},      {&ModelInstance::blockA, &ModelInstance::nA},
-    {&ModelInstance::blockB, &ModelInstance::nB},
-};
-
 // A model compiled without a record of its own evaluates on the default record.
 InstanceData* recordOf(ModelInstance* instance) {
     return instance->instanceData != nullptr ? instance->instanceData : defaultInstanceRecord();

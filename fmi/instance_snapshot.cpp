@@ -1,3 +1,4 @@
+// Copying an instance's evaluated values aside and putting them back.
 #include "instance_snapshot.h"
 
 #include <stddef.h>
@@ -7,6 +8,7 @@
 #include "cvode_context.h"
 #include "fmu_state.h"
 #include "host_memory.h"
+#include "evaluated_arrays.h"
 #include "model_instance.h"
 #include "template.h"
 
@@ -27,19 +29,6 @@ struct InstanceSnapshot {
 };
 
 namespace {
-// The arrays evaluations and setters write, each with its count (the array holds count + 1).
-struct ModelArray {
-    double* ModelInstance::*array;
-    size_t ModelInstance::*count;
-};
-constexpr ModelArray kModelArrays[] = {
-    {&ModelInstance::x, &ModelInstance::nx},      {&ModelInstance::xd, &ModelInstance::nx},
-    {&ModelInstance::p, &ModelInstance::np},      {&ModelInstance::u, &ModelInstance::nu},
-    {&ModelInstance::y, &ModelInstance::ny},      {&ModelInstance::w, &ModelInstance::nw},
-    {&ModelInstance::z, &ModelInstance::ni},      {&ModelInstance::blockA, &ModelInstance::nA},
-    {&ModelInstance::blockB, &ModelInstance::nB},
-};
-
 // Scalars of the instance that an evaluation or a setter moves.
 constexpr struct {
     int32_t ModelInstance::*live;
