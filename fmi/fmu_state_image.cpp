@@ -248,6 +248,12 @@ struct ImageReader {
     }
 };
 
+bool finiteStatusReals(const double* realInfo) {
+    for (size_t k = 0; k < kRealInfoCount; ++k)
+        if (!isfinite(realInfo[k])) return false;
+    return true;
+}
+
 // A state of this library can only be in one of the instance states, and the times and status
 // reals a run goes on from are numbers (a time that is not one would let steps "succeed"
 // without integrating).
@@ -255,9 +261,7 @@ bool plausibleState(const ModelInstance* state) {
     if (state->instanceState < kStateInstantiated || state->instanceState > kStateTerminated) return false;
     if (!isfinite(state->time) || !isfinite(state->nextSampleTime)) return false;
     if (state->toleranceDefined != 0 && !isfinite(state->tolerance)) return false;
-    for (size_t k = 0; k < kRealInfoCount; ++k)
-        if (!isfinite(state->realInfo[k])) return false;
-    return true;
+    return finiteStatusReals(state->realInfo);
 }
 
 void copyUnpackedString(char* buffer, const char* text) {
@@ -339,12 +343,6 @@ ImageLayout readLayout(const ModelInstance* instance, const unsigned char* image
     }
     layout.matches = reader.left == 0;
     return layout;
-}
-
-bool finiteStatusReals(const double* realInfo) {
-    for (size_t k = 0; k < kRealInfoCount; ++k)
-        if (!isfinite(realInfo[k])) return false;
-    return true;
 }
 
 // A start belongs to a state in initialisation mode, with a record and status reals a run can

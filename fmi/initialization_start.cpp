@@ -4,12 +4,11 @@
 #include <string.h>
 
 #include "evaluate_model.h"
+#include "evaluated_arrays.h"
 #include "evaluation_driver.h"
 #include "fmu_state.h"
 #include "host_logging.h"
-#include "host_memory.h"
 #include "model_exchange.h"
-#include "evaluated_arrays.h"
 #include "model_instance.h"
 #include "state_machine.h"
 #include "template.h"
@@ -26,6 +25,18 @@ bool sameCounts(const ModelInstance* a, const ModelInstance* b) {
            a->nstr == b->nstr && a->ni == b->ni && a->nA == b->nA && a->nB == b->nB;
 }
 
+// The values of a kept copy, as counted by `from`: the model arrays, strings, status arrays and
+// levelDone (the record is each caller's own, with its own pointers).
+void copyStartValues(const ModelInstance* from, ModelInstance* to) {
+    for (const ModelArray& field : kModelArrays) {
+        memcpy(to->*field.array, from->*field.array, (from->*field.count + 1) * sizeof(double));
+    }
+    for (size_t k = 0; k < from->nstr; ++k) memcpy(to->strings[k], from->strings[k], kStringBufferSize);
+    memcpy(to->realInfo, from->realInfo, kRealInfoCount * sizeof(double));
+    memcpy(to->intInfo, from->intInfo, kIntInfoCount * sizeof(int32_t));
+    to->levelDone = from->levelDone;
+}
+
 bool inInitializationMode(const ModelInstance* instance) {
     // intInfo[3]: a directional derivative moves the values and puts them back itself.
     return instance->initializationStart != nullptr && instance->instanceState == kStateInitializationMode &&
@@ -35,25 +46,14 @@ bool inInitializationMode(const ModelInstance* instance) {
 
 fmi2Status keepInitializationStart(ModelInstance* instance) {
     releaseInitializationStart(instance);
-    ModelInstance* start = nullptr;
-    fmi2Status status = allocFMUstate(&start, instance);
-    if (status != fmi2OK) return status;
-    // A model without a record of its own: the copy keeps the default record it evaluates on.
-    if (start->instanceData == nullptr) {
-        start->instanceData = static_cast<InstanceData*>(hostAllocateBytes(instance, 1, instanceSize()));
-        if (start->instanceData == nullptr) {
-            freeFMUstateRecord(start);
-            logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
-            return terminateOnError(instance);
-        }
+    // A copy always holds a record: a model without one of its own keeps the default record it
+    // evaluates on.
+    ModelInstance* start = newStateRecord(instance, *instance, instance->nx, true);
+    if (start == nullptr) {
+        logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
+        return terminateOnError(instance);
     }
-    for (const ModelArray& field : kModelArrays) {
-        memcpy(start->*field.array, instance->*field.array, (start->*field.count + 1) * sizeof(double));
-    }
-    for (size_t k = 0; k < instance->nstr; ++k) memcpy(start->strings[k], instance->strings[k], kStringBufferSize);
-    memcpy(start->realInfo, instance->realInfo, kRealInfoCount * sizeof(double));
-    memcpy(start->intInfo, instance->intInfo, kIntInfoCount * sizeof(int32_t));
-    start->levelDone = instance->levelDone;
+    copyStartValues(instance, start);
     memcpy(static_cast<void*>(start->instanceData), recordOf(instance), instanceSize());
     clearRecordPointers(start->instanceData);
     instance->initializationStart = start;
@@ -84,13 +84,7 @@ bool copyInitializationStart(ModelInstance* instance, const ModelInstance* sourc
         freeFMUstateRecord(*copy);
         *copy = target;
     }
-    for (const ModelArray& field : kModelArrays) {
-        memcpy(target->*field.array, source->*field.array, (source->*field.count + 1) * sizeof(double));
-    }
-    for (size_t k = 0; k < source->nstr; ++k) memcpy(target->strings[k], source->strings[k], kStringBufferSize);
-    memcpy(target->realInfo, source->realInfo, kRealInfoCount * sizeof(double));
-    memcpy(target->intInfo, source->intInfo, kIntInfoCount * sizeof(int32_t));
-    target->levelDone = source->levelDone;
+    copyStartValues(source, target);
     memcpy(static_cast<void*>(target->instanceData), source->instanceData, instanceSize());
     return true;
 }
@@ -128,13 +122,7 @@ int restartInitializationIfDue(ModelInstance* instance) {
     const ModelInstance* start = instance->initializationStart;
     // The copy's counts: co-simulation gives a model without states its dummy state only after
     // the copy was taken.
-    for (const ModelArray& field : kModelArrays) {
-        memcpy(instance->*field.array, start->*field.array, (start->*field.count + 1) * sizeof(double));
-    }
-    for (size_t k = 0; k < instance->nstr; ++k) memcpy(instance->strings[k], start->strings[k], kStringBufferSize);
-    memcpy(instance->realInfo, start->realInfo, kRealInfoCount * sizeof(double));
-    memcpy(instance->intInfo, start->intInfo, kIntInfoCount * sizeof(int32_t));
-    instance->levelDone = start->levelDone;
+    copyStartValues(start, instance);
     adoptRecord(recordOf(instance), start->instanceData);
     instance->initializationRestartDue = 0;
     const int QiErr = evaluateModel(instance, kDemandInitialization, nullptr, nullptr);

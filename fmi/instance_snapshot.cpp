@@ -127,5 +127,5 @@ void restoreInstanceSnapshot(ModelInstance* instance, const InstanceSnapshot* sn
 }
 
 void releaseInstanceSnapshot(ModelInstance* instance, InstanceSnapshot* snapshot) {
-    if (snapshot != nullptr) instance->functions.freeMemory(snapshot);
+    hostRelease(instance, snapshot);
 }

@@ -2,6 +2,7 @@
 // library many times in one process.
 #include <malloc.h>
 #include <pthread.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifdef ROBUSTNESS_SANITIZED
 // The sanitizer runtime's count of the bytes its allocator has handed out and not taken back.
@@ -399,6 +401,92 @@ TEST_P(Loading, ThreadsThatEndWhileTheLibraryIsLoadedLeaveNothingBehind) {
     for (int k = 0; k < kThreads; ++k) simulateOnAThread();
     const long long heapGrowth = heapInUse() - heapBefore;
     EXPECT_LT(heapGrowth, 64 * 1024 * kThreads) << "heap in use grew by " << heapGrowth / kThreads << " bytes per thread";
+}
+
+// Another library of the table, to share a worker with the one under test.
+const LibraryInfo& partnerOf(const LibraryInfo& library) {
+    constexpr size_t kCount = sizeof(kLibraries) / sizeof(kLibraries[0]);
+    for (size_t k = 0; k < kCount; ++k)
+        if (&kLibraries[k] == &library || strcmp(kLibraries[k].name, library.name) == 0)
+            return kLibraries[(k + 1) % kCount];
+    return kLibraries[0];
+}
+
+// A co-simulation instance through initialisation; NULL after a failed expectation.
+fmi2Component startedCoSimulation(FmuLibrary& fmu, const LibraryInfo& library, RecordingHost& host) {
+    fmi2Component c =
+        fmu.instantiate("shared", fmi2CoSimulation, library.guid, nullptr, host.callbacks(), fmi2False, fmi2False);
+    EXPECT_NE(c, nullptr) << library.name;
+    if (c == nullptr) return nullptr;
+    useFixedSeeds(fmu, c, library);
+    EXPECT_EQ(fmu.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    EXPECT_EQ(fmu.enterInitializationMode(c), fmi2OK);
+    EXPECT_EQ(fmu.exitInitializationMode(c), fmi2OK);
+    return c;
+}
+
+// Steps [first, last) of 0.1 s and the states read after each.
+std::vector<double> statesOverSteps(FmuLibrary& fmu, fmi2Component c, const LibraryInfo& library, int first,
+                                    int last) {
+    std::vector<double> states;
+    for (int step = first; step < last; ++step) {
+        EXPECT_EQ(fmu.doStep(c, 0.1 * step, 0.1, fmi2True), fmi2OK) << library.name << " step " << step;
+        for (int k = 0; k < library.states; ++k) {
+            const fmi2ValueReference vr = 0x02000000u + static_cast<fmi2ValueReference>(k);
+            double value = 0.0;
+            EXPECT_EQ(fmu.getReal(c, &vr, 1, &value), fmi2OK);
+            states.push_back(value);
+        }
+    }
+    return states;
+}
+
+// Two libraries on one worker: unloading one from the main thread takes only what that library
+// kept for the worker; the other goes on with its run as if alone, and unloads cleanly after.
+TEST_P(Loading, UnloadingOneLibraryLeavesAnotherOnTheSameWorkerRunningAsAlone) {
+    const LibraryInfo& library = GetParam();
+    const LibraryInfo& partner = partnerOf(library);
+    constexpr int kSteps = 6;
+    RecordingHost host;
+    const long long bytesBefore = RecordingHost::outstandingBytes();
+    std::vector<double> alone;
+    {
+        FmuLibrary fmu;
+        ASSERT_TRUE(fmu.load(partner.path)) << fmu.error;
+        fmi2Component c = startedCoSimulation(fmu, partner, host);
+        ASSERT_NE(c, nullptr);
+        alone = statesOverSteps(fmu, c, partner, 0, kSteps);
+        fmu.freeInstance(c);
+    }
+    WorkerThread worker;
+    FmuLibrary unloaded;
+    FmuLibrary staying;
+    fmi2Component first = nullptr;
+    fmi2Component second = nullptr;
+    std::vector<double> shared;
+    worker.run([&] {
+        ASSERT_TRUE(unloaded.load(library.path)) << unloaded.error;
+        ASSERT_TRUE(staying.load(partner.path)) << staying.error;
+        first = startedCoSimulation(unloaded, library, host);
+        second = startedCoSimulation(staying, partner, host);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        statesOverSteps(unloaded, first, library, 0, kSteps / 2);
+        shared = statesOverSteps(staying, second, partner, 0, kSteps / 2);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    unloaded.freeInstance(first);
+    unloaded.unload();
+    ASSERT_EQ(dlopen(library.path, RTLD_NOW | RTLD_NOLOAD), nullptr) << "library stays loaded after dlclose";
+    worker.run([&] {
+        const std::vector<double> rest = statesOverSteps(staying, second, partner, kSteps / 2, kSteps);
+        shared.insert(shared.end(), rest.begin(), rest.end());
+    });
+    EXPECT_EQ(shared, alone) << partner.name << " beside " << library.name;
+    staying.freeInstance(second);
+    staying.unload();
+    worker.finish();
+    EXPECT_EQ(RecordingHost::outstandingBytes(), bytesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, Loading, ::testing::ValuesIn(kLibraries), libraryName);
