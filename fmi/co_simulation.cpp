@@ -13,6 +13,7 @@
 #include "result_generation.h"
 #include "state_machine.h"
 #include "state_rules.h"
+#include "step_events.h"
 #include "template.h"
 
 namespace {
@@ -92,6 +93,7 @@ fmi2Status inlineSteps(ModelInstance* instance, double tend, int noSetFMUStatePr
     while (static_cast<double>(k) * step < tend + 0.1 * step) {
         fmi2Status status = fmiSetTime(instance, static_cast<double>(k) * step);
         if (status > fmi2Warning) return status;
+        if (!stepEventMakesProgress(instance)) return terminateOnError(instance);
         status = doStepEventUpdate(instance);
         if (status != fmi2OK) return status;
         instance->fixedStepCounter = k;
@@ -161,6 +163,7 @@ fmi2Status integratorSteps(ModelInstance* instance, double tend, double allowanc
             }
         }
         if (!handleEvent) continue;
+        if (!stepEventMakesProgress(instance)) return terminateOnError(instance);
         closeOutputStretchBeforeEvent(instance);
         storeSample(instance, 1, noSetFMUStatePriorToCurrentPoint);
         fmi2Status status = doStepEventUpdate(instance);
@@ -264,6 +267,7 @@ fmi2Status fmiDoStep(fmi2Component c, fmi2Real currentCommunicationPoint, fmi2Re
         return fmi2Warning;
     }
     if (h == 0.0) return doStepEventUpdate(instance);
+    beginStepEvents(instance);
 
     double tend = tc + h;
     if (instance->stopTimeDefined != 0 && tend - instance->stopTime > 0.0) {

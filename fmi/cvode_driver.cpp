@@ -26,6 +26,7 @@
 #include "model_exchange.h"
 #include "model_instance.h"
 #include "result_generation.h"
+#include "step_events.h"
 
 namespace {
 constexpr double kTwoPow50 = 8.881784197001252e-16;  // 2^-50
@@ -654,6 +655,7 @@ int integrateTo(ModelInstance* instance, double target) {
             // The host's input course holds for the whole step, events included.
             fmiSetTime(instance, reached);
             interpolateInputs(instance, reached);
+            if (!stepEventMakesProgress(instance)) return 1;
             closeOutputStretchBeforeEvent(instance);
             if (instance->resultGenerationOn == 1) storeResultSample(instance, 1);
             int terminated = 0;

@@ -108,6 +108,10 @@ struct ModelInstance {
     // whether values set since make the initialisation start again.
     ModelInstance* initializationStart;
     int32_t initializationRestartDue;
+    // Events of the current co-simulation step at which time did not move on, and the time of
+    // the last event (see step_events.h).
+    int32_t eventsWithoutProgress;
+    double lastStepEventTime;
 };
 
 inline constexpr size_t kRealInfoCount = 5;

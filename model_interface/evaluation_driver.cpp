@@ -2,10 +2,12 @@
 // lives in the record, so nothing needs restoring when a runtime error unwinds to the trap.
 #include "evaluation_driver.h"
 
+#include <math.h>
 #include <setjmp.h>
 #include <string.h>
 
 #include "array_stacks.h"
+#include "c_locale.h"
 #include "crossing_prediction.h"
 #include "delay_buffers.h"
 #include "messages.h"
@@ -20,6 +22,15 @@ constexpr int kDefaultMaxIterations = 25;
 // this many passes requested by reiterateRequest in one call the call fails like a restart
 // iteration that does not converge.
 constexpr int kMaxReiterations = 1000;
+// The continuation gives up once a failure leaves the step at or below this size, so a step it
+// made itself is never below half of it: lambda rises at least that much per accepted step.
+constexpr double kHomotopyGiveUpStep = 1e-4;
+constexpr double kSmallestHomotopyStep = 0.5 * kHomotopyGiveUpStep;
+// Accepted steps and the failures between them of a continuation from 0 to 1 stay far below
+// this; it bounds a continuation whatever the record holds.
+constexpr int kMaxHomotopyPasses = 100000;
+// Level of a message that the host receives as an error whether logging is on or not.
+constexpr int kErrorLevel = 2;
 
 // The model's dimensions as the driver uses them. They are fixed for the library, so they are
 // asked for once, when the library is loaded, and only read afterwards: instances initialising
@@ -110,8 +121,29 @@ void resetIndicatorsForInitialization(const ModelCall& c) {
 
 enum class HomotopyOutcome { evaluateAgain, done };
 
+// A continuation whose lambda cannot rise towards 1 (lambda outside [0, 1], a step that is not
+// a number, not positive or smaller than any the continuation makes) would run without end:
+// it fails like a continuation that gives up. A step that failed at lambda 1 is taken back.
+bool homotopyStalled(const ModelCall& c, int passes, bool stepFailed) {
+    InstanceData* R = c.record;
+    const double lambda = R->homotopyLambda;
+    const double step = R->homotopyStep;
+    const bool lambdaInRange = lambda >= 0.0 && (stepFailed ? lambda <= 1.0 : lambda < 1.0);
+    if (lambdaInRange && step >= kSmallestHomotopyStep && isfinite(step) && passes <= kMaxHomotopyPasses) {
+        return false;
+    }
+    char line[160];
+    SnprintfC(line, sizeof(line), "Error: homotopy continuation makes no progress at lambda = %.16G, step = %.16G.",
+              lambda, step);
+    LogLevelMessage(kErrorLevel, line);
+    R->homotopyActive = 0;
+    R->errorCode = 1;
+    *c.QiErr = 1;
+    return true;
+}
+
 // Continuation in lambda from the simplified to the actual problem, driven by QiErr.
-HomotopyOutcome continueHomotopy(const ModelCall& c) {
+HomotopyOutcome continueHomotopy(const ModelCall& c, int passes) {
     InstanceData* R = c.record;
     int& QiErr = *c.QiErr;
     if (QiErr == kQiErrHomotopyStart) {
@@ -130,6 +162,7 @@ HomotopyOutcome continueHomotopy(const ModelCall& c) {
             R->homotopyActive = 0;
             return HomotopyOutcome::done;
         }
+        if (homotopyStalled(c, passes, false)) return HomotopyOutcome::done;
         if (R->homotopyStep < 0.08 && R->homotopyLambda > R->homotopyLastLambda + 6.0 * R->homotopyStep) {
             R->homotopyStep *= 2.0;
         }
@@ -140,7 +173,7 @@ HomotopyOutcome continueHomotopy(const ModelCall& c) {
         return HomotopyOutcome::evaluateAgain;
     }
     if (QiErr == 0 || R->homotopyActive == 0) return HomotopyOutcome::done;
-    if (R->homotopyLambda > 0.0 && R->homotopyStep <= 1e-4) {
+    if (R->homotopyLambda > 0.0 && R->homotopyStep <= kHomotopyGiveUpStep) {
         LogMessage(R->homotopyLastLambda <= 0.0
                        ? "Error: adaptive homotopy method could not start using actual - check that actual and "
                          "simplified arguments are similar."
@@ -149,6 +182,7 @@ HomotopyOutcome continueHomotopy(const ModelCall& c) {
         return HomotopyOutcome::done;
     }
     if (R->homotopyLambda > 0.0) {
+        if (homotopyStalled(c, passes, true)) return HomotopyOutcome::done;
         R->errorCode = 0;
         QiErr = 0;
         R->homotopyLambda -= R->homotopyStep;
@@ -334,6 +368,7 @@ void runDriver(const ModelCall& c) {
     Next next = R->modelPhase == 5 ? Next::finish : Next::restartBlock;
     bool evaluateNow = R->modelPhase == 5;
     int reiterations = 0;
+    int homotopyPasses = 0;
     for (;;) {
         if (!evaluateNow) {
             if (next == Next::restartBlock) {
@@ -358,7 +393,8 @@ void runDriver(const ModelCall& c) {
         evaluateNow = false;
         callEquations(c);
         startHomotopyWhenDue(c);
-        if (continueHomotopy(c) == HomotopyOutcome::evaluateAgain) {
+        if (continueHomotopy(c, homotopyPasses) == HomotopyOutcome::evaluateAgain) {
+            ++homotopyPasses;
             evaluateNow = true;
             continue;
         }

@@ -1,6 +1,7 @@
 // The evaluation driver and evaluateModel: the error trap, the restart iteration and its
 // limit, the homotopy continuation of a failing initialisation, left limits, phase handling.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <algorithm>
 #include <string>
@@ -388,6 +389,50 @@ TEST(Homotopy, GivingUpReportsWhyAndFailsTheInitialisation) {
         } else {
             EXPECT_EQ(data.lambdaCount, 1);
         }
+    }
+}
+
+// A record that holds a continuation the driver never makes (a step that is not positive, or
+// smaller than any it makes; lambda outside [0, 1]) fails the initialisation at once instead of
+// adding the step to lambda without end. Continuations the driver can make still end at 1.
+TEST(Homotopy, AContinuationThatCannotRiseTowardsOneFails) {
+    const struct {
+        int active;
+        double lambda;
+        double step;
+        bool converges;
+    } cases[] = {
+        {0, 1.0, 0.0, false},  {0, 1.0, -0.1, false}, {0, 1.0, 1e-300, false}, {0, 1.0, NAN, false},
+        {1, 0.5, 0.0, false},  {1, 0.5, -0.1, false}, {1, -1.6e265, 0.1, false}, {1, NAN, 0.1, false},
+        {1, 0.5, 0.1, true},   {1, 0.0, 6e-5, true},  {0, 1.0, 1e300, true},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.active) + " " + std::to_string(c.lambda) + " " + std::to_string(c.step);
+        UnitInstance unit;
+        ModelInstance* m = unit.instance;
+        const fmi2ValueReference vr[] = {kModeReference, 0x01000004};
+        const double values[] = {model_config::kModeHomotopy, -1.0};
+        ASSERT_EQ(fmiSetReal(m, vr, 2, values), fmi2OK);
+        InstanceData* R = m->instanceData;
+        R->homotopyActive = c.active;
+        R->homotopyLambda = c.lambda;
+        R->homotopyStep = c.step;
+        unit.host.clear();
+        const fmi2Status status = enterInitializationModeDispatch(m);
+        if (c.converges) {
+            EXPECT_EQ(status, fmi2OK) << label;
+            EXPECT_EQ(R->homotopyLambda, 1.0) << label;
+            continue;
+        }
+        EXPECT_EQ(status, fmi2Error) << label;
+        const auto messages = unit.host.messages();
+        const auto stalled = std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
+            return line.rfind("Error: homotopy continuation makes no progress at lambda = ", 0) == 0;
+        });
+        EXPECT_EQ(stalled, 1) << label;
+        EXPECT_TRUE(unit.host.logged("fmiInitialize: kvblock_ failed, QiErr = 1")) << label;
+        EXPECT_LT(modelData(m).equationCalls, 10) << label;
+        EXPECT_EQ(m->instanceState, kStateTerminated) << label;
     }
 }
 }  // namespace
