@@ -313,4 +313,30 @@ TEST_F(NoiseModel, BesideTheGovernorLibraryGivesTheSameResults) {
     EXPECT_EQ(beside, alone);
 }
 
+// Many events within one step: a step of 3 s passes 150 noise samples, each an event at a time
+// of its own, and ends where 150 steps of one sample period end, bit for bit.
+TEST_F(NoiseModel, OneLongStepPassesEverySampleAsShortStepsDo) {
+    const fmi2ValueReference vrs[] = {kSpeedOutput, kPowerOutput, auxiliary(kNormalSample)};
+    constexpr int kSamples = 150;
+    std::array<double, 3> shortSteps{};
+    {
+        auto a = make("short");
+        fixSeeds(*a);
+        ASSERT_EQ(a->initialize(10.0), fmi2OK);
+        for (int k = 0; k < kSamples; ++k) ASSERT_EQ(a->step(k * kSamplePeriod, kSamplePeriod), fmi2OK) << k;
+        ASSERT_EQ(fmu.getReal(a->component(), vrs, 3, shortSteps.data()), fmi2OK);
+    }
+    auto b = make("long");
+    fixSeeds(*b);
+    ASSERT_EQ(b->initialize(10.0), fmi2OK);
+    ASSERT_EQ(b->step(0.0, kSamples * kSamplePeriod), fmi2OK);
+    std::array<double, 3> longStep{};
+    ASSERT_EQ(fmu.getReal(b->component(), vrs, 3, longStep.data()), fmi2OK);
+    // The same draws at the same instants; the integrator restarts at every sample either way,
+    // so the outputs agree far within its tolerance.
+    EXPECT_EQ(longStep[2], shortSteps[2]);
+    EXPECT_NEAR(longStep[0], shortSteps[0], 1e-8);
+    EXPECT_NEAR(longStep[1], shortSteps[1], 1e-8);
+}
+
 }  // namespace
