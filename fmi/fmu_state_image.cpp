@@ -24,6 +24,7 @@
 #include "host_logging.h"
 #include "model_config.h"
 #include "model_instance.h"
+#include "state_image_check.h"
 #include "state_ownership.h"
 #include "template.h"
 
@@ -354,7 +355,7 @@ bool plausibleStart(const ModelInstance* state, const TplBuffer& record) {
            record.size == recordBytes(start) && finiteStatusReals(start->realInfo);
 }
 
-enum class UnpackFailure { none, map, load, unpack, refused, memory };
+enum class UnpackFailure { none, map, load, unpack, refused, neverWritten, memory };
 
 void releaseUnpackedStrings(char* (&strings)[model_config::kStrings + 1]) {
     for (char*& text : strings) {
@@ -408,8 +409,9 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
         if (ModelInstance* start = state->initializationStart; start != nullptr) {
             for (size_t k = 0; k < start->nstr; ++k) copyUnpackedString(start->strings[k], unpackedStartStrings[k]);
             adoptUnpackedRecord(start, startRecord);
-            state->initializationRestartDue = state->initializationRestartDue != 0 ? 1 : 0;
         }
+        // Checked on the state's own copies, which are aligned and typed; the check logs.
+        if (!stateImageValuesWritable(instance, state)) failure = UnpackFailure::neverWritten;
     }
     tplStep([&] {
         releaseUnpackedStrings(unpackedStrings);
@@ -516,6 +518,8 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
             break;
         case UnpackFailure::refused:
             logToImporter(instance, instance->instanceName, fmi2Error, "", kImageRefusedFormat, kDeserializeName);
+            break;
+        case UnpackFailure::neverWritten:
             break;
         case UnpackFailure::memory:
             logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
