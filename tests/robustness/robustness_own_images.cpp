@@ -11,12 +11,14 @@
 namespace {
 using Image = std::vector<fmi2Byte>;
 
-class OwnImages : public ::testing::TestWithParam<std::tuple<LibraryInfo, fmi2Type>> {
+// Images taken and loaded again by instances of one library and interface.
+class ImageRoundTrips {
 protected:
-    void SetUp() override { ASSERT_TRUE(fmu_.load(library().path)) << fmu_.error; }
+    ImageRoundTrips(const LibraryInfo& library, fmi2Type type) : library_(library), type_(type) {}
 
-    const LibraryInfo& library() const { return std::get<0>(GetParam()); }
-    fmi2Type type() const { return std::get<1>(GetParam()); }
+    void load() { ASSERT_TRUE(fmu_.load(library().path)) << fmu_.error; }
+    const LibraryInfo& library() const { return library_; }
+    fmi2Type type() const { return type_; }
 
     fmi2Component instantiate(RecordingHost& host) {
         fmi2Component c = fmu_.instantiate("own", type(), library().guid, nullptr, host.callbacks(), fmi2False, fmi2True);
@@ -108,7 +110,15 @@ protected:
         }
     }
 
+    const LibraryInfo& library_;
+    const fmi2Type type_;
     FmuLibrary fmu_;
+};
+
+class OwnImages : public ImageRoundTrips, public ::testing::TestWithParam<std::tuple<LibraryInfo, fmi2Type>> {
+protected:
+    OwnImages() : ImageRoundTrips(std::get<0>(GetParam()), std::get<1>(GetParam())) {}
+    void SetUp() override { load(); }
 };
 
 TEST_P(OwnImages, LoadAtEveryMomentOfARun) {
@@ -146,8 +156,23 @@ const FailureMode kFailureModes[] = {
     {"delay", 11, 0.3, 0},
 };
 
-TEST_P(OwnImages, LoadAfterEveryFailureOfTestModelA) {
-    if (std::string(library().name) != "TestModelA") GTEST_SKIP() << "the failure modes are test model A's";
+const LibraryInfo* testModelA() {
+    for (const LibraryInfo& library : kLibraries)
+        if (std::string(library.name) == "TestModelA") return &library;
+    return nullptr;
+}
+
+std::string interfaceName(const ::testing::TestParamInfo<fmi2Type>& type) {
+    return type.param == fmi2ModelExchange ? "ME" : "CS";
+}
+
+class OwnImagesOfTestModelA : public ImageRoundTrips, public ::testing::TestWithParam<fmi2Type> {
+protected:
+    OwnImagesOfTestModelA() : ImageRoundTrips(*testModelA(), GetParam()) {}
+    void SetUp() override { load(); }
+};
+
+TEST_P(OwnImagesOfTestModelA, LoadAfterEveryFailure) {
     for (const FailureMode& failure : kFailureModes) {
         SCOPED_TRACE(failure.name);
         RecordingHost host;
@@ -189,4 +214,6 @@ INSTANTIATE_TEST_SUITE_P(Libraries, OwnImages,
                          ::testing::Combine(::testing::ValuesIn(kLibraries),
                                             ::testing::Values(fmi2ModelExchange, fmi2CoSimulation)),
                          typedCaseName);
+INSTANTIATE_TEST_SUITE_P(BothInterfaces, OwnImagesOfTestModelA, ::testing::Values(fmi2ModelExchange, fmi2CoSimulation),
+                         interfaceName);
 }  // namespace
