@@ -1,7 +1,8 @@
 // Serialising FMU states: the size of an image, writing one into the host's buffer and reading
 // one back into a new state. The image is a tpl image of a fixed map. An image handed back by a
-// host is outside input: it is checked against this library's own sizes before tpl sees it, and
-// every piece tpl unpacks is copied into memory of the state and released with tpl's allocator.
+// host is outside input: it is checked against this library's own sizes before tpl sees it,
+// every piece tpl unpacks is copied into memory of the state and released with tpl's allocator,
+// and the values unpacked are checked against those the library writes (state_image_check.h).
 //
 // tpl is compiled into this library with its symbols hidden, so its global hooks are this
 // library's alone: a host's tpl and other libraries never see them. Its default hooks print to
