@@ -1,7 +1,8 @@
 // Serialising FMU states: the size of an image, writing one into the host's buffer and reading
 // one back into a new state. The image is a tpl image of a fixed map. An image handed back by a
-// host is outside input: it is checked against this library's own sizes before tpl sees it, and
-// every piece tpl unpacks is copied into memory of the state and released with tpl's allocator.
+// host is outside input: it is checked against this library's own sizes before tpl sees it,
+// every piece tpl unpacks is copied into memory of the state and released with tpl's allocator,
+// and the values unpacked are checked against those the library writes (state_image_check.h).
 //
 // tpl is compiled into this library with its symbols hidden, so its global hooks are this
 // library's alone: a host's tpl and other libraries never see them. Its default hooks print to
@@ -24,6 +25,7 @@
 #include "host_logging.h"
 #include "model_config.h"
 #include "model_instance.h"
+#include "state_image_check.h"
 #include "state_ownership.h"
 #include "template.h"
 
@@ -354,7 +356,7 @@ bool plausibleStart(const ModelInstance* state, const TplBuffer& record) {
            record.size == recordBytes(start) && finiteStatusReals(start->realInfo);
 }
 
-enum class UnpackFailure { none, map, load, unpack, refused, memory };
+enum class UnpackFailure { none, map, load, unpack, refused, neverWritten, memory };
 
 void releaseUnpackedStrings(char* (&strings)[model_config::kStrings + 1]) {
     for (char*& text : strings) {
@@ -408,8 +410,9 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
         if (ModelInstance* start = state->initializationStart; start != nullptr) {
             for (size_t k = 0; k < start->nstr; ++k) copyUnpackedString(start->strings[k], unpackedStartStrings[k]);
             adoptUnpackedRecord(start, startRecord);
-            state->initializationRestartDue = state->initializationRestartDue != 0 ? 1 : 0;
         }
+        // Checked on the state's own copies, which are aligned and typed; the check logs.
+        if (!stateImageValuesWritable(instance, state)) failure = UnpackFailure::neverWritten;
     }
     tplStep([&] {
         releaseUnpackedStrings(unpackedStrings);
@@ -516,6 +519,8 @@ fmi2Status fmiDeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedStat
             break;
         case UnpackFailure::refused:
             logToImporter(instance, instance->instanceName, fmi2Error, "", kImageRefusedFormat, kDeserializeName);
+            break;
+        case UnpackFailure::neverWritten:
             break;
         case UnpackFailure::memory:
             logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");

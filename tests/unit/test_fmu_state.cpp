@@ -270,7 +270,10 @@ TEST(FmuStateRecord, TheStartOfInitialisationIsCopiedNeverShared) {
 TEST(FmuStateImage, TheLastTwoIntInfoWordsAreNotInAnImage) {
     UnitInstance unit;
     ModelInstance* m = unit.instance;
-    for (int k = 0; k < 13; ++k) m->intInfo[k] = 100 + k;
+    // Words 0 to 10 hold values the library writes there (an image with others is refused);
+    // words 11 and 12 hold values no image may bring back.
+    const int32_t words[13] = {0, 0x402, 1, 1, 1, 0, 1, 0, 108, 1, 0, 111, 112};
+    for (int k = 0; k < 13; ++k) m->intInfo[k] = words[k];
     fmi2FMUstate state = nullptr;
     ASSERT_EQ(fmiGetFMUstate(m, &state), fmi2OK);
     const std::vector<fmi2Byte> image = imageOf(m, state);
@@ -278,7 +281,7 @@ TEST(FmuStateImage, TheLastTwoIntInfoWordsAreNotInAnImage) {
     ASSERT_EQ(fmiDeSerializeFMUstate(m, image.data(), image.size(), &loaded), fmi2OK);
     auto* l = static_cast<ModelInstance*>(loaded);
     EXPECT_EQ(l->isFMUstate, 1);
-    for (int k = 0; k < 11; ++k) EXPECT_EQ(l->intInfo[k], 100 + k) << k;
+    for (int k = 0; k < 11; ++k) EXPECT_EQ(l->intInfo[k], words[k]) << k;
     EXPECT_EQ(l->intInfo[11], 0);
     EXPECT_EQ(l->intInfo[12], 0);
     EXPECT_EQ(l->instanceData->realInfo, nullptr);
