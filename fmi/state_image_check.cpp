@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "c_locale.h"
 #include "host_logging.h"
 #include "model_instance.h"
 #include "template.h"
@@ -146,32 +147,38 @@ public:
 
     bool integer(const char* name, int index, int32_t value, IntRange range) {
         if (value >= range.low && value <= range.high) return true;
-        return refuse(name, index, "%d", value);
+        return refuseInteger(name, index, value);
     }
     // A range with one value missing from it.
     bool integerBut(const char* name, int32_t value, IntRange range, int32_t missing) {
         if (value != missing && value >= range.low && value <= range.high) return true;
-        return refuse(name, -1, "%d", value);
+        return refuseInteger(name, -1, value);
     }
     bool bits(const char* name, int index, int32_t value, uint32_t allowed) {
         if ((static_cast<uint32_t>(value) & ~allowed) == 0) return true;
-        return refuse(name, index, "%d", value);
+        return refuseInteger(name, index, value);
     }
     // NaN fails both comparisons.
     bool real(const char* name, int index, double value, double low, double high) {
         if (value >= low && value <= high) return true;
-        return refuse(name, index, "%g", value);
+        char number[48];
+        SnprintfC(number, sizeof number, "%g", value);
+        return refuse(name, index, number);
     }
     bool counter(const char* name, uint64_t value, uint64_t high) {
         if (value <= high) return true;
-        return refuse(name, -1, "%llu", static_cast<unsigned long long>(value));
+        char number[48];
+        snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(value));
+        return refuse(name, -1, number);
     }
 
 private:
-    template <typename Value>
-    bool refuse(const char* name, int index, const char* valueFormat, Value value) {
+    bool refuseInteger(const char* name, int index, int32_t value) {
         char number[48];
-        snprintf(number, sizeof number, valueFormat, value);
+        snprintf(number, sizeof number, "%d", value);
+        return refuse(name, index, number);
+    }
+    bool refuse(const char* name, int index, const char* number) {
         if (index < 0) {
             snprintf(refused_, sizeof refused_, "%s = %s", name, number);
         } else {
