@@ -103,6 +103,7 @@ constexpr uint32_t kLengthItem = 0xFFFFFFFFu;  // the length word of a record
 
 struct Seed {
     fmi2FMUstate state = nullptr;
+    double time = 0.0;  // of the instance when the state was taken
     std::vector<fmi2Byte> image;
     std::vector<Slot> slots;
 };
@@ -203,6 +204,7 @@ void takeSeed(Session& session, int kind) {
     Seed& seed = seeds[kind];
     seed.state = nullptr;
     check(fmi2GetFMUstate(session.instance, &seed.state) == fmi2OK, "get state");
+    seed.time = record(session)->time;
     if (imagesTaken) return;
     size_t size = 0;
     check(fmi2SerializedFMUstateSize(session.instance, seed.state, &size) == fmi2OK, "image size");
@@ -211,41 +213,50 @@ void takeSeed(Session& session, int kind) {
     seed.slots = slotsOf(seed.image);
 }
 
-void eventUpdate(fmi2Component instance, bool mustConverge) {
+// The calls of one host sequence. On a valid state every call must succeed; on a restored
+// damaged one any status is fine, but it must be one of the five, and fmi2Fatal ends the
+// instance.
+struct Calls {
+    fmi2Component instance;
+    bool valid;
+    bool fatal = false;
+
+    fmi2Status note(fmi2Status status, const char* what) {
+        check(status >= fmi2OK && status <= fmi2Pending, "a status of the five");
+        if (valid) check(status == fmi2OK, what);
+        if (status == fmi2Fatal) fatal = true;
+        return status;
+    }
+};
+
+// Event updates until none is needed.
+void eventUpdate(Calls& calls) {
     for (int pass = 0; pass < kEventPasses; ++pass) {
         fmi2EventInfo info{};
-        const fmi2Status status = fmi2NewDiscreteStates(instance, &info);
-        if (mustConverge) check(status == fmi2OK, "new discrete states");
+        const fmi2Status status = calls.note(fmi2NewDiscreteStates(calls.instance, &info), "new discrete states");
         if (status > fmi2Warning || info.newDiscreteStatesNeeded == fmi2False || info.terminateSimulation != fmi2False) {
             return;
         }
     }
-    check(!mustConverge, "event iteration of a valid state");
+    check(!calls.valid, "event iteration of a valid state");
 }
 
-// One explicit Euler step as a host's integrator takes it; statuses are checked when the state
-// is a valid one.
-void integratorStep(fmi2Component instance, bool valid) {
-    const ModelInstance* r = static_cast<ModelInstance*>(instance);
+// One explicit Euler step as a host's integrator takes it.
+void integratorStep(Calls& calls) {
+    fmi2Component c = calls.instance;
+    const ModelInstance* r = static_cast<ModelInstance*>(c);
     const size_t nx = r->nx;
     std::vector<double> x(nx + 1), dx(nx + 1), z(r->ni + 1);
     const double time = r->time;
-    const fmi2Status statuses[] = {
-        fmi2GetContinuousStates(instance, x.data(), nx),
-        fmi2GetDerivatives(instance, dx.data(), nx),
-        fmi2GetEventIndicators(instance, z.data(), r->ni),
-        fmi2SetTime(instance, time + kStep),
-    };
+    calls.note(fmi2GetContinuousStates(c, x.data(), nx), "get states");
+    calls.note(fmi2GetDerivatives(c, dx.data(), nx), "get derivatives");
+    calls.note(fmi2GetEventIndicators(c, z.data(), r->ni), "get event indicators");
+    calls.note(fmi2SetTime(c, time + kStep), "set time");
     for (size_t k = 0; k < nx; ++k) x[k] += kStep * dx[k];
     fmi2Boolean enterEventMode = fmi2False;
     fmi2Boolean terminate = fmi2False;
-    const fmi2Status more[] = {
-        fmi2SetContinuousStates(instance, x.data(), nx),
-        fmi2CompletedIntegratorStep(instance, fmi2True, &enterEventMode, &terminate),
-    };
-    if (!valid) return;
-    for (fmi2Status status : statuses) check(status == fmi2OK, "integrator step of a valid state");
-    for (fmi2Status status : more) check(status == fmi2OK, "integrator step of a valid state");
+    calls.note(fmi2SetContinuousStates(c, x.data(), nx), "set states");
+    calls.note(fmi2CompletedIntegratorStep(c, fmi2True, &enterEventMode, &terminate), "completed step");
 }
 
 // Instantiates the session's FMU type and takes its valid states: in initialisation mode after
@@ -271,9 +282,10 @@ void prepare(Session& session) {
     }
     if (me) {
         takeSeed(session, kMeEvent);
-        eventUpdate(c, true);
+        Calls calls{c, true};
+        eventUpdate(calls);
         check(fmi2EnterContinuousTimeMode(c) == fmi2OK, "continuous time");
-        integratorStep(c, true);
+        integratorStep(calls);
         takeSeed(session, kMeContinuous);
     } else {
         const double input = session.input + 0.01;
@@ -411,42 +423,34 @@ std::vector<fmi2Byte> imageFor(const Seed& seed, Mode mode, const uint8_t* data,
 
 // ---------------------------------------------------------------- the host after a restore
 
-struct HostRun {
-    fmi2Component instance;
-    bool fatal = false;
-
-    void note(fmi2Status status) {
-        check(status >= fmi2OK && status <= fmi2Pending, "a status of the five");
-        if (status == fmi2Fatal) fatal = true;
-    }
-};
-
 // What a host does next with a restored instance, by the mode the restore left it in: sets a
 // value, then finishes initialisation, takes a step or updates events. Statuses may be anything
 // for a damaged state; every call must return.
-void continueAsHost(Session& session, uint8_t choice) {
+void continueAsHost(Session& session, const Seed& seed, uint8_t choice) {
     fmi2Component c = session.instance;
-    HostRun run{c};
+    Calls calls{c, false};
     constexpr double kChanges[] = {0.0, 0.01, -0.1, 0.5};
     const double change = kChanges[choice % 4];
     const bool me = session.type == fmi2ModelExchange;
+    // The time a step starts from: the one the host saved with the state, or the one restored.
+    auto stepStart = [&] { return (choice & 8) != 0 ? seed.time : record(session)->time; };
     auto finishInitialisation = [&] {
         const double parameter = session.parameter + change;
-        run.note(fmi2SetReal(c, &kParameter, 1, &parameter));
-        run.note(fmi2ExitInitializationMode(c));
+        calls.note(fmi2SetReal(c, &kParameter, 1, &parameter), "set parameter");
+        calls.note(fmi2ExitInitializationMode(c), "exit initialisation");
         if (me) {
-            eventUpdate(c, false);
-            run.note(fmi2EnterContinuousTimeMode(c));
-            integratorStep(c, false);
+            eventUpdate(calls);
+            calls.note(fmi2EnterContinuousTimeMode(c), "continuous time");
+            integratorStep(calls);
         } else {
-            run.note(fmi2DoStep(c, record(session)->time, kStep, fmi2True));
+            calls.note(fmi2DoStep(c, stepStart(), kStep, fmi2True), "step");
         }
     };
     const double input = session.input + change;
     switch (record(session)->instanceState) {
         case kStateInstantiated:
-            run.note(fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0));
-            run.note(fmi2EnterInitializationMode(c));
+            calls.note(fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), "setup");
+            calls.note(fmi2EnterInitializationMode(c), "enter initialisation");
             finishInitialisation();
             break;
         case kStateInitializationMode:
@@ -455,22 +459,24 @@ void continueAsHost(Session& session, uint8_t choice) {
         case kStateTerminated:
             break;
         default:
-            run.note(fmi2SetReal(c, &kInput, 1, &input));
+            calls.note(fmi2SetReal(c, &kInput, 1, &input), "set input");
             if (!me) {
-                run.note(fmi2DoStep(c, record(session)->time, kStep, (choice & 4) != 0 ? fmi2True : fmi2False));
+                calls.note(fmi2DoStep(c, stepStart(), kStep, (choice & 4) != 0 ? fmi2True : fmi2False), "step");
                 break;
             }
             if (record(session)->instanceState == kStateContinuousTimeMode) {
-                integratorStep(c, false);
-                run.note(fmi2EnterEventMode(c));
+                integratorStep(calls);
+                calls.note(fmi2EnterEventMode(c), "event mode");
             }
-            eventUpdate(c, false);
-            run.note(fmi2EnterContinuousTimeMode(c));
-            integratorStep(c, false);
+            eventUpdate(calls);
+            calls.note(fmi2EnterContinuousTimeMode(c), "continuous time");
+            integratorStep(calls);
             break;
     }
-    session.instance = run.fatal ? nullptr : c;
-    if (run.fatal) fmi2FreeInstance(c);
+    if (calls.fatal) {
+        fmi2FreeInstance(c);
+        session.instance = nullptr;
+    }
 }
 
 // Puts the session back to its valid state after an input; an instance that ended (terminated
@@ -532,7 +538,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t restoredMode = record(session)->instanceState;
         if (restoredMode >= 0 && restoredMode < 8) ++counts.modes[restoredMode];
         if (explainEdits) fprintf(stderr, "restored into state %d, time %g\n", restoredMode, record(session)->time);
-        continueAsHost(session, choice);
+        continueAsHost(session, seeds[kind], choice);
     }
     if (session.instance != nullptr) {
         check(fmi2FreeFMUstate(session.instance, &state) == fmi2OK && state == nullptr, "free");
