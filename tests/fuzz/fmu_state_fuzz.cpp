@@ -63,6 +63,7 @@ void check(bool condition, const char* what) {
 constexpr fmi2ValueReference kParameter = 0x01000000;  // p[0]
 constexpr fmi2ValueReference kInput = 0x05000000;      // u[0]
 constexpr fmi2ValueReference kString = 0x08000000;     // the first string variable
+constexpr fmi2ValueReference kOutput = 0x14000000;     // y[0]
 constexpr double kStep = 0.01;
 // A host iterates event updates until none is needed; a damaged state may never get there, so
 // the harness gives up after this many.
@@ -83,7 +84,8 @@ struct Counts {
 
 void printCounts() {
     fprintf(stderr, "kind: inputs accepted restored\n");
-    for (int k = 0; k < kKinds; ++k) fprintf(stderr, "%d: %ld %ld %ld\n", k, counts.inputs[k], counts.accepted[k], counts.restored[k]);
+    for (int k = 0; k < kKinds; ++k)
+        fprintf(stderr, "%d: %ld %ld %ld\n", k, counts.inputs[k], counts.accepted[k], counts.restored[k]);
     fprintf(stderr, "restored into state:");
     for (long n : counts.modes) fprintf(stderr, " %ld", n);
     fprintf(stderr, "\ninstances made again: %ld\n", counts.remade);
@@ -114,6 +116,7 @@ struct Session {
     fmi2Component instance = nullptr;
     double parameter = 0.0;  // start values of what the host sets
     double input = 0.0;
+    double output = 0.0;  // read in the valid state the session goes back to
 };
 
 Session sessions[2] = {{fmi2ModelExchange}, {fmi2CoSimulation}};
@@ -234,7 +237,8 @@ void eventUpdate(Calls& calls) {
     for (int pass = 0; pass < kEventPasses; ++pass) {
         fmi2EventInfo info{};
         const fmi2Status status = calls.note(fmi2NewDiscreteStates(calls.instance, &info), "new discrete states");
-        if (status > fmi2Warning || info.newDiscreteStatesNeeded == fmi2False || info.terminateSimulation != fmi2False) {
+        if (status > fmi2Warning || info.newDiscreteStatesNeeded == fmi2False ||
+            info.terminateSimulation != fmi2False) {
             return;
         }
     }
@@ -297,9 +301,7 @@ void prepare(Session& session) {
 }
 
 // The valid state an instance of the session goes back to after each input.
-Seed& homeSeed(const Session& session) {
-    return seeds[session.type == fmi2ModelExchange ? kMeContinuous : kCsStep];
-}
+Seed& homeSeed(const Session& session) { return seeds[session.type == fmi2ModelExchange ? kMeContinuous : kCsStep]; }
 
 // ---------------------------------------------------------------- inputs
 
@@ -335,9 +337,8 @@ double realFor(uint8_t value) {
 }
 
 // Counters, flags, states and lengths at and past their limits.
-constexpr int32_t kIntegers[] = {0,          1,          -1,         2,   3,  4,    5,   6,       7,      8, 9, 10, 11, 12,
-                                 13,         100,        1000000000, 255, -2, 256, 65535, 0x7FFF0000, INT32_MAX,
-                                 INT32_MIN};
+constexpr int32_t kIntegers[] = {0,  1,  -1, 2,   3,          4,   5,  6,   7,     8,          9,         10,
+                                 11, 12, 13, 100, 1000000000, 255, -2, 256, 65535, 0x7FFF0000, INT32_MAX, INT32_MIN};
 
 template <typename T>
 void put(std::vector<fmi2Byte>& image, size_t at, T value) {
@@ -479,16 +480,29 @@ void continueAsHost(Session& session, const Seed& seed, uint8_t choice) {
     }
 }
 
+// The valid state gives the same output every time it is restored: nothing of a damaged state
+// outlives the restore of a valid one.
+double readOutput(const Session& session) {
+    double value = 0.0;
+    check(fmi2GetReal(session.instance, &kOutput, 1, &value) == fmi2OK, "read the output of the valid state");
+    return value;
+}
+
+void checkOutput(const Session& session) {
+    const double value = readOutput(session);
+    check(memcmp(&value, &session.output, sizeof(value)) == 0, "output of the valid state");
+}
+
 // Puts the session back to its valid state after an input; an instance that ended (terminated
 // or fatal) is freed and made again with its valid states.
 void recover(Session& session) {
     fmi2Component c = session.instance;
-    if (c != nullptr && record(session)->instanceState != kStateTerminated &&
-        record(session)->terminatedByModel == 0) {
+    if (c != nullptr && record(session)->instanceState != kStateTerminated && record(session)->terminatedByModel == 0) {
         const fmi2Status status = fmi2SetFMUstate(c, homeSeed(session).state);
         check(status == fmi2OK || status == fmi2Error, "restore the valid state");
         if (status == fmi2OK) {
             check(record(session)->instanceState == kStateContinuousTimeMode, "mode of the valid state");
+            checkOutput(session);
             return;
         }
     }
@@ -496,6 +510,7 @@ void recover(Session& session) {
     session.instance = nullptr;
     ++counts.remade;
     prepare(session);
+    checkOutput(session);
 }
 }  // namespace
 
@@ -503,7 +518,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (Session& session : sessions) prepare(session);
     imagesTaken = true;
     if (getenv("FMU_FUZZ_STATS") != nullptr) atexit(printCounts);
-    for (Session& session : sessions) check(fmi2SetFMUstate(session.instance, homeSeed(session).state) == fmi2OK, "home");
+    for (Session& session : sessions) {
+        session.output = readOutput(session);
+        check(fmi2SetFMUstate(session.instance, homeSeed(session).state) == fmi2OK, "home");
+        checkOutput(session);
+    }
     return 0;
 }
 
