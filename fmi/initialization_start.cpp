@@ -13,6 +13,7 @@
 #include "state_machine.h"
 #include "template.h"
 #include "value_reference.h"
+#include "wrapping_count.h"
 
 namespace {
 // A model compiled without a record of its own evaluates on the default record.
@@ -99,7 +100,8 @@ void noteInitializationValue(ModelInstance* instance, unsigned category, size_t 
     if (kept[index] == value) return;
     kept[index] = value;
     // As the setter counts a changed parameter before initialisation.
-    if (category == kCategoryParameter) instance->initializationStart->intInfo[8] += 1;
+    int32_t& changes = instance->initializationStart->intInfo[8];
+    if (category == kCategoryParameter) changes = countUp(changes);
     instance->initializationRestartDue = 1;
 }
 
@@ -109,7 +111,8 @@ void noteInitializationString(ModelInstance* instance, size_t index, const char*
     const size_t length = strnlen(text, kStringBufferSize - 1);
     memcpy(kept, text, length);
     memset(kept + length, 0, kStringBufferSize - length);
-    instance->initializationStart->intInfo[8] += 1;
+    int32_t& changes = instance->initializationStart->intInfo[8];
+    changes = countUp(changes);
     instance->initializationRestartDue = 1;
 }
 

@@ -23,7 +23,8 @@ struct IntRange {
     int32_t high;
 };
 constexpr IntRange kFlag{0, 1};
-constexpr IntRange kCounter{0, INT32_MAX};
+// Counts go on modulo 2^32, so any value is one a long enough run writes.
+constexpr IntRange kCounter{INT32_MIN, INT32_MAX};
 // A switch or word this library only ever clears.
 constexpr IntRange kCleared{0, 0};
 
@@ -94,8 +95,8 @@ constexpr WordRule kIntInfoRules[kIntInfoCount] = {
 constexpr double kRealInfoLow[kRealInfoCount] = {0.0, -DBL_MAX, -DBL_MAX, 0.0, 0.0};
 constexpr double kRealInfoHigh[kRealInfoCount] = {0.0, DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
 
-// Driver-owned and model-written fields of the record. homotopyTriedAt, errorCode and
-// modelPhase are checked apart.
+// Driver-owned and model-written fields of the record. errorCode and modelPhase are checked
+// apart; homotopyTriedAt, a past value of the initialisation count, is only compared with it.
 constexpr IntField<InstanceData> kRecordFields[] = {
     {"eventFlag", &InstanceData::eventFlag, kFlag},
     // Set from intInfo[5], which is never on.
@@ -214,8 +215,6 @@ bool recordWritable(ImageValues& values, const InstanceData* record) {
     for (const IntField<InstanceData>& f : kRecordFields) {
         if (!values.integer(f.name, -1, record->*f.field, f.range)) return false;
     }
-    // Homotopy is tried at most once per initialisation call, which the count counts.
-    if (!values.integer("homotopyTriedAt", -1, record->homotopyTriedAt, {0, record->initializationCount})) return false;
     // The driver's 0 and 1, a model's terminate and stop requests and its homotopy requests.
     const int32_t errorCode = record->errorCode;
     if (!(errorCode >= -999 && errorCode <= -996) && !values.integer("errorCode", -1, errorCode, {0, 1})) return false;

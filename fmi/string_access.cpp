@@ -9,6 +9,7 @@
 #include "state_machine.h"
 #include "state_rules.h"
 #include "value_reference.h"
+#include "wrapping_count.h"
 
 namespace {
 // The buffer of a string reference, or NULL when the reference names none.
@@ -40,7 +41,7 @@ fmi2Status fmiSetString(fmi2Component c, const fmi2ValueReference vr[], size_t n
         memcpy(buffer, text, length);
         buffer[length] = '\0';
         buffer[kStringBufferSize - 1] = '\0';
-        instance->intInfo[8] += 1;
+        instance->intInfo[8] = countUp(instance->intInfo[8]);
         logToImporter(instance, instance->instanceName, fmi2OK, "", "%s: #s%u# = %s", kName, vr[i], buffer);
     }
     return fmi2OK;

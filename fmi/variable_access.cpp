@@ -13,6 +13,7 @@
 #include "state_machine.h"
 #include "state_rules.h"
 #include "value_reference.h"
+#include "wrapping_count.h"
 
 namespace {
 enum class SetPermission { accept, mayNotChange, cannotSet };
@@ -114,7 +115,7 @@ fmi2Status setNumeric(const NumericFamily& family, fmi2Component c, const fmi2Va
         if (!(array[index] == newValue)) {
             array[index] = newValue;
             changed = true;
-            if (category == kCategoryParameter) instance->intInfo[8] += 1;
+            if (category == kCategoryParameter) instance->intInfo[8] = countUp(instance->intInfo[8]);
             if (category == kCategoryInput && instance->fmuType == fmi2CoSimulation) recordInputBase(instance, index);
         }
         // Every member logs the value as stored, with the format of fmiSetReal.

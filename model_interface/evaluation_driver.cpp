@@ -15,6 +15,7 @@
 #include "option_bits.h"
 #include "template.h"
 #include "thread_context.h"
+#include "wrapping_count.h"
 
 namespace {
 constexpr int kDefaultMaxIterations = 25;
@@ -341,7 +342,7 @@ void runDriver(const ModelCall& c) {
     }
     if (R->initialCall != 0 && (R->modelPhase == 0 || R->modelPhase == 2)) {
         R->parameterCounter = 0;
-        I[8] += 1;
+        I[8] = countUp(I[8]);
     }
     R->parameterChanged = I[8] != R->parameterCounter ? 1 : 0;
     if (R->parameterChanged != 0) *c.levelDone = 0;
@@ -351,7 +352,7 @@ void runDriver(const ModelCall& c) {
                              ? 1
                              : 0;
     I[9] = R->iterationActive;
-    if (R->initialCall != 0) R->initializationCount += 1;
+    if (R->initialCall != 0) R->initializationCount = countUp(R->initializationCount);
     R->errorCode = 0;
     I[12] = 0;
     if (R->initialCall != 0) startInitializationCall(c);
@@ -383,7 +384,7 @@ void runDriver(const ModelCall& c) {
                 if (R->iterationActive != 0) eventIterationHook(R);
             }
             R->homotopyStepReduced = 0;
-            if (R->iterationActive != 0) R->iterationTotal += 1;
+            if (R->iterationActive != 0) R->iterationTotal = countUp(R->iterationTotal);
             if (R->iterationCount % 11 == 10) clearCrossingActive(R);
             R->reiterateRequest = 0;
             R->iterationCount += 1;

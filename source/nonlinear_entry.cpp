@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "nonlinear_solver.h"
 #include "runtime_output.h"
+#include "wrapping_count.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ void countEvaluation(int status, int k, int qnlMax, int* residualCounts, int* ja
     const bool residualCounted = countsSystem(k, qnlMax, residualCounts);
     const bool jacobianCounted = countsSystem(k, qnlMax, jacobianCounts);
     if (status > 0) {
-        if (residualCounted) ++residualCounts[k - 1];
-        if (jacobianCounted && status == 2) ++jacobianCounts[k - 1];
-        if (jacobianCounted && status == 3) --jacobianCounts[k - 1];
+        if (residualCounted) residualCounts[k - 1] = countUp(residualCounts[k - 1]);
+        if (jacobianCounted && status == 2) jacobianCounts[k - 1] = countUp(jacobianCounts[k - 1]);
+        if (jacobianCounted && status == 3) jacobianCounts[k - 1] = countDown(jacobianCounts[k - 1]);
     } else if (status >= -40 && status <= -10) {
-        if (residualCounted) ++residualCounts[k - 1];
-        if (jacobianCounted && status >= -19 && status <= -11) ++jacobianCounts[k - 1];
+        if (residualCounted) residualCounts[k - 1] = countUp(residualCounts[k - 1]);
+        if (jacobianCounted && status >= -19 && status <= -11) jacobianCounts[k - 1] = countUp(jacobianCounts[k - 1]);
     }
 }
 

@@ -72,12 +72,6 @@ const DamagedImage kCases[] = {
     {"model phase 1", fmi2ModelExchange, kRunning,
      [](Image& i, const StateImageLayout& l) { inRecord(i, l, offsetof(InstanceData, modelPhase), int32_t{1}); },
      "modelPhase = 1"},
-    {"homotopy tried at a later initialisation", fmi2ModelExchange, kRunning,
-     [](Image& i, const StateImageLayout& l) {
-         inRecord(i, l, offsetof(InstanceData, initializationCount), int32_t{1});
-         inRecord(i, l, offsetof(InstanceData, homotopyTriedAt), int32_t{2});
-     },
-     "homotopyTriedAt = 2"},
     {"time stamp that is not a number", fmi2ModelExchange, kRunning,
      [](Image& i, const StateImageLayout& l) {
          inRecord(i, l, offsetof(InstanceData, timeStamps) + 2 * sizeof(double),

@@ -14,6 +14,7 @@
 #include "option_bits.h"
 #include "template.h"
 #include "thread_context.h"
+#include "wrapping_count.h"
 
 namespace gas_turbine {
 namespace {
@@ -138,7 +139,10 @@ void prepareAttempt(const GasBody& b, const GasSystem& s, const Storage& st, con
         int32_t *residuals = nullptr, *jacobians = nullptr;
         void* calls = nullptr;
         nonlinearStatisticsTables(&systems, &residuals, &jacobians, &calls, &zero);
-        if (calls != nullptr && s.k <= systems) static_cast<int32_t*>(calls)[s.k - 1] += 1;
+        if (calls != nullptr && s.k <= systems) {
+            int32_t* count = static_cast<int32_t*>(calls) + (s.k - 1);
+            *count = countUp(*count);
+        }
     }
     if (I[3] != 0 && *st.savedFlag == 0) {
         for (int i = 0; i < n; ++i) {
