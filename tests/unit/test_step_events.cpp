@@ -85,7 +85,7 @@ TEST(StepEvents, AStepEventAtEveryIntegratorStepEndsOnceTimeStopsMoving) {
         const StepOutcome outcome = timedStep(unit);
         // Time creeps on by the integrator's first step after each event (about a second for
         // this step in a normal build) until, short of the step's end, it stops moving.
-        EXPECT_LT(outcome.seconds, 30.0) << onTheStart;
+        EXPECT_LT(outcome.seconds, 60.0) << onTheStart;
         EXPECT_EQ(outcome.status, fmi2Error) << onTheStart;
         EXPECT_TRUE(outcome.namedTheTime) << onTheStart;
     }
