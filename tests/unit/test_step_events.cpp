@@ -55,6 +55,11 @@ TEST(StepEvents, FixedStepsBelowTheResolutionOfTimeEndTheStepWithAnError) {
         EXPECT_LT(outcome.seconds, 1.0) << afterAStep;
         EXPECT_TRUE(outcome.namedTheTime) << afterAStep;
         EXPECT_EQ(m->instanceState, kStateTerminated) << afterAStep;
+        // A reset gives the instance back as it was made: the same run again steps as usual.
+        ASSERT_EQ(fmiReset(m), fmi2OK) << afterAStep;
+        initialise(m);
+        EXPECT_EQ(fmiDoStep(m, 0.0, 0.01, fmi2True), fmi2OK) << afterAStep;
+        EXPECT_EQ(fmiDoStep(m, 0.01, 0.01, fmi2True), fmi2OK) << afterAStep;
     }
 }
 
