@@ -62,6 +62,10 @@ struct CvodeContext {
     // One-step integration: a root found beyond the target waits here for the next call.
     int32_t rootPending;
     double pendingRootTime;
+    // A root held by a restored FMU state, at pendingRootTime. CVODE started again at the
+    // restored time, which may already lie past the crossing, so it may never see it: the root
+    // is reported when integration reaches its time, unless CVODE finds one first.
+    int32_t restoredRootDue;
     // An evaluation failure inside an integrator callback: the instance is terminated only
     // after CVode has returned.
     int32_t integrating;

@@ -369,6 +369,20 @@ void logCount(ModelInstance* instance, const char* label, int32_t count) {
     logStatisticLine(instance, label, value);
 }
 
+// The root a restored state held, once integration has passed its time: reported now when it
+// lies within the target, else held as one found beyond it.
+int reportRestoredRoot(ModelInstance* instance, double target, double* tret) {
+    CvodeContext* context = instance->cvode;
+    const double rootTime = context->pendingRootTime;
+    const double until = rootTime <= target ? rootTime : target;
+    int flag = CVodeGetDky(context->memory, until, 0, context->states);
+    if (flag < 0) return flag;
+    *tret = until;
+    if (rootTime <= target) return CV_ROOT_RETURN;
+    context->rootPending = 1;
+    return CV_SUCCESS;
+}
+
 // CVode in one-step mode up to target, with the step-event check after every internal step.
 // A root found beyond the target is kept and reported when a later call reaches it.
 int stepTo(ModelInstance* instance, double target, double* tret) {
@@ -386,6 +400,13 @@ int stepTo(ModelInstance* instance, double target, double* tret) {
         if (flag < 0) return flag;
         *tret = target;
         return CV_SUCCESS;
+    }
+    // A root held by a restored state just ahead of the time: CVODE cannot step so short a way.
+    if (context->restoredRootDue != 0 && context->pendingRootTime <= target &&
+        withinIntegratorRounding(instance->time, context->pendingRootTime)) {
+        context->restoredRootDue = 0;
+        *tret = fmax(context->pendingRootTime, instance->time);
+        return CV_ROOT_RETURN;
     }
     // The work limit of one CVode call in normal mode holds for the one-step loop as a whole.
     long internalSteps = 0;
@@ -413,8 +434,13 @@ int stepTo(ModelInstance* instance, double target, double* tret) {
                 *tret = target;
                 return CV_SUCCESS;
             }
+            context->restoredRootDue = 0;
             *tret = reached;
             return CV_ROOT_RETURN;
+        }
+        if (context->restoredRootDue != 0 && reached >= context->pendingRootTime) {
+            context->restoredRootDue = 0;
+            return reportRestoredRoot(instance, target, tret);
         }
         if (stepEventCheck(instance) != 0) {
             if (reached > target) {
@@ -552,6 +578,7 @@ int reinitCvode(ModelInstance* instance, int withStatistics) {
     if (context == nullptr || context->memory == nullptr) return 1;
     if (withStatistics != 0) collectCvodeStatistics(instance, &context->statistics);
     context->rootPending = 0;
+    context->restoredRootDue = 0;
     if (checkSundialsFlag(instance, CVodeReInit(context->memory, instance->time, context->states), "CVodeReInit"))
         return 1;
     if (context->initialStep > 0.0) CVodeSetInitStep(context->memory, context->initialStep);

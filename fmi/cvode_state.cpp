@@ -3,6 +3,7 @@
 // them back into the instance's integrator and re-initialises CVODE at the restored time.
 #include "cvode_state.h"
 
+#include <math.h>
 #include <nvector/nvector_serial.h>
 #include <string.h>
 
@@ -154,6 +155,15 @@ bool integratorExpected(const ModelInstance* instance) {
     return instance->instanceState != kStateInstantiated && instance->instanceState != kStateTerminated;
 }
 
+// Takes over what a restored state held for the next step, after CVODE started again.
+void takeOverHeldPoint(ModelInstance* instance, const HeldIntegratorPoint& held) {
+    CvodeContext* context = instance->cvode;
+    context->hostStepEnd = held.hostStepEnd;
+    context->rootPending = 0;
+    context->restoredRootDue = held.rootHeld != 0 ? 1 : 0;
+    if (held.rootHeld != 0) context->pendingRootTime = held.rootTime;
+}
+
 // Statistics of the instance's integrator including the work since its last re-initialisation.
 CvodeStatistics statisticsUpToNow(ModelInstance* instance) {
     CvodeStatistics statistics = instance->cvode->statistics;
@@ -225,7 +235,20 @@ fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instanc
         forgetIntegratorHistory(instance);
     }
     if (reinitCvode(instance, 0) != 0) return terminateOnError(instance);
+    takeOverHeldPoint(instance, state->heldPoint);
     return fmi2OK;
+}
+
+HeldIntegratorPoint heldIntegratorPoint(const ModelInstance* instance) {
+    HeldIntegratorPoint held{0, 0.0, NAN};
+    const CvodeContext* context = instance->cvode;
+    if (context == nullptr || !hasIntegrator(instance)) return held;
+    if (context->rootPending != 0 || context->restoredRootDue != 0) {
+        held.rootHeld = 1;
+        held.rootTime = context->pendingRootTime;
+    }
+    held.hostStepEnd = context->hostStepEnd;
+    return held;
 }
 
 void freeFMUstateCvode(ModelInstance* state) { releaseContext(state); }

@@ -48,10 +48,17 @@ constexpr char kImageRefusedFormat[] = "%s: the image is truncated or is not an 
 // intInfo words and its record. The format string tells the two kinds apart, so images of other
 // states, and those written before a state carried this, read as they always did.
 #define START_MAP "iif#f#f#f#f#f#f#f#f#s#S(fffff)S(iiiiiiiiiiiii)B"
+// A co-simulation state whose integrator held something for the next step (a root found past the
+// end of the last step, or a host's step end other than the time) carries it after the fields of
+// every other state: whether a root is held, its time and the host's step end. Other states keep
+// the format they always had.
+#define HELD_MAP "iff"
 char mapFormat[] = STATE_MAP;
 char startMapFormat[] = STATE_MAP START_MAP;
+char heldMapFormat[] = STATE_MAP HELD_MAP;
 #undef STATE_MAP
 #undef START_MAP
+#undef HELD_MAP
 constexpr unsigned char kImageFlags = 0x02;  // little-endian, NULL strings allowed
 constexpr size_t kLeadingBytes = 4 + 8 + 4;  // toleranceDefined, tolerance, loggingOn
 // time, 11 integers, fixedStepCounter, nextSampleTime, auxiliarySettingAllowed, realInfo, 11 intInfo words
@@ -59,6 +66,8 @@ constexpr size_t kTrailingBytes = 8 + 11 * 4 + 8 + 8 + 4 + 5 * 8 + 11 * 4;
 // Of the start: restart due and levelDone; then realInfo and 13 intInfo words.
 constexpr size_t kStartLeadingBytes = 2 * 4;
 constexpr size_t kStartTrailingBytes = 5 * 8 + 13 * 4;
+// Of the held point: whether a root is held, its time, the host's step end.
+constexpr size_t kHeldBytes = 4 + 8 + 8;
 
 static_assert(sizeof(TplBuffer) == sizeof(tpl_bin), "the image descriptor is read by tpl as a tpl_bin");
 static_assert(offsetof(TplBuffer, size) == offsetof(tpl_bin, sz), "the image descriptor is read by tpl as a tpl_bin");
@@ -114,20 +123,18 @@ int tplResult(Call call) {
 
 int fixedLength(size_t count) { return static_cast<int>(count + 1); }
 
-// The map of a state: its fields in the order of mapFormat; strings is the table the s# element
+// The fields every image holds, in the order of mapFormat; strings is the table the s# element
 // packs from or unpacks into, descriptor the raw InstanceData bytes.
-tpl_node* createTplMap(ModelInstance* state, TplBuffer* descriptor, char** strings) {
-    return tpl_map(mapFormat, &state->toleranceDefined, &state->tolerance, &state->loggingOn, state->x,
-                   fixedLength(state->nx), state->xd, fixedLength(state->nx), state->p, fixedLength(state->np),
-                   state->u, fixedLength(state->nu), state->y, fixedLength(state->ny), state->w, fixedLength(state->nw),
-                   state->z, fixedLength(state->ni), state->nominals, fixedLength(state->nx), state->blockA,
-                   fixedLength(state->nA), state->blockB, fixedLength(state->nB), strings, fixedLength(state->nstr),
-                   &state->time, &state->levelDone, &state->instanceState, &state->terminatedByModel,
-                   &state->resultGenerationOn, &state->inputsChanged, &state->newDiscreteStatesNeeded,
-                   &state->linearizationStale, &state->perturbationActive, &state->inputChangedInStep,
-                   &state->firstEvent, &state->eventPhaseFlag, &state->fixedStepCounter, &state->nextSampleTime,
-                   &state->auxiliarySettingAllowed, state->realInfo, state->intInfo, descriptor);
-}
+#define STATE_FIELDS(state, descriptor, strings)                                                                     \
+    &state->toleranceDefined, &state->tolerance, &state->loggingOn, state->x, fixedLength(state->nx), state->xd,       \
+        fixedLength(state->nx), state->p, fixedLength(state->np), state->u, fixedLength(state->nu), state->y,          \
+        fixedLength(state->ny), state->w, fixedLength(state->nw), state->z, fixedLength(state->ni), state->nominals,   \
+        fixedLength(state->nx), state->blockA, fixedLength(state->nA), state->blockB, fixedLength(state->nB), strings, \
+        fixedLength(state->nstr), &state->time, &state->levelDone, &state->instanceState, &state->terminatedByModel,  \
+        &state->resultGenerationOn, &state->inputsChanged, &state->newDiscreteStatesNeeded,                           \
+        &state->linearizationStale, &state->perturbationActive, &state->inputChangedInStep, &state->firstEvent,       \
+        &state->eventPhaseFlag, &state->fixedStepCounter, &state->nextSampleTime, &state->auxiliarySettingAllowed,    \
+        state->realInfo, state->intInfo, descriptor
 
 // The pieces of a state's kept start that an image holds apart from the start itself: the table
 // its strings are packed from or unpacked into, and the descriptor of its raw record bytes.
@@ -136,35 +143,42 @@ struct StartPieces {
     TplBuffer* descriptor;
 };
 
-// The map of a state that carries its start: the fields of createTplMap, then those of the start.
-tpl_node* createStartTplMap(ModelInstance* state, TplBuffer* descriptor, char** strings, StartPieces pieces) {
-    ModelInstance* start = state->initializationStart;
-    return tpl_map(startMapFormat, &state->toleranceDefined, &state->tolerance, &state->loggingOn, state->x,
-                   fixedLength(state->nx), state->xd, fixedLength(state->nx), state->p, fixedLength(state->np),
-                   state->u, fixedLength(state->nu), state->y, fixedLength(state->ny), state->w, fixedLength(state->nw),
-                   state->z, fixedLength(state->ni), state->nominals, fixedLength(state->nx), state->blockA,
-                   fixedLength(state->nA), state->blockB, fixedLength(state->nB), strings, fixedLength(state->nstr),
-                   &state->time, &state->levelDone, &state->instanceState, &state->terminatedByModel,
-                   &state->resultGenerationOn, &state->inputsChanged, &state->newDiscreteStatesNeeded,
-                   &state->linearizationStale, &state->perturbationActive, &state->inputChangedInStep,
-                   &state->firstEvent, &state->eventPhaseFlag, &state->fixedStepCounter, &state->nextSampleTime,
-                   &state->auxiliarySettingAllowed, state->realInfo, state->intInfo, descriptor,
-                   &state->initializationRestartDue, &start->levelDone, start->x, fixedLength(start->nx), start->xd,
-                   fixedLength(start->nx), start->p, fixedLength(start->np), start->u, fixedLength(start->nu), start->y,
-                   fixedLength(start->ny), start->w, fixedLength(start->nw), start->z, fixedLength(start->ni),
-                   start->blockA, fixedLength(start->nA), start->blockB, fixedLength(start->nB), pieces.strings,
-                   fixedLength(start->nstr), start->realInfo, start->intInfo, pieces.descriptor);
+// Which of the three maps a state's image has.
+enum class MapKind { plain, withStart, withHeldPoint };
+
+// A state taken in initialisation mode carries its start; a co-simulation state whose
+// integrator held something for the next step carries that (the two never meet: no step is made
+// in initialisation mode).
+MapKind mapKindOf(const ModelInstance* state) {
+    if (state->initializationStart != nullptr) return MapKind::withStart;
+    const HeldIntegratorPoint& held = state->heldPoint;
+    const bool hostEndApart = isfinite(held.hostStepEnd) && held.hostStepEnd != state->time;
+    return held.rootHeld != 0 || hostEndApart ? MapKind::withHeldPoint : MapKind::plain;
 }
 
+// The map of a state of the given kind.
+tpl_node* createTplMap(ModelInstance* state, MapKind kind, TplBuffer* descriptor, char** strings, StartPieces pieces) {
+    if (kind == MapKind::plain) return tpl_map(mapFormat, STATE_FIELDS(state, descriptor, strings));
+    if (kind == MapKind::withHeldPoint) {
+        HeldIntegratorPoint& held = state->heldPoint;
+        return tpl_map(heldMapFormat, STATE_FIELDS(state, descriptor, strings), &held.rootHeld, &held.rootTime,
+                       &held.hostStepEnd);
+    }
+    ModelInstance* start = state->initializationStart;
+    return tpl_map(startMapFormat, STATE_FIELDS(state, descriptor, strings), &state->initializationRestartDue,
+                   &start->levelDone, start->x, fixedLength(start->nx), start->xd, fixedLength(start->nx), start->p,
+                   fixedLength(start->np), start->u, fixedLength(start->nu), start->y, fixedLength(start->ny), start->w,
+                   fixedLength(start->nw), start->z, fixedLength(start->ni), start->blockA, fixedLength(start->nA),
+                   start->blockB, fixedLength(start->nB), pieces.strings, fixedLength(start->nstr), start->realInfo,
+                   start->intInfo, pieces.descriptor);
+}
+#undef STATE_FIELDS
+
 // Builds the map under the trap; NULL (logged with the status given) when tpl could not.
-tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, TplBuffer* descriptor, char** strings,
-                     StartPieces pieces, fmi2Status failure) {
+tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, MapKind kind, TplBuffer* descriptor,
+                     char** strings, StartPieces pieces, fmi2Status failure) {
     tpl_node* map = nullptr;
-    const bool withStart = state->initializationStart != nullptr;
-    if (descriptor == nullptr || !tplStep([&] {
-            map = withStart ? createStartTplMap(state, descriptor, strings, pieces)
-                            : createTplMap(state, descriptor, strings);
-        })) {
+    if (descriptor == nullptr || !tplStep([&] { map = createTplMap(state, kind, descriptor, strings, pieces); })) {
         map = nullptr;
     }
     if (map == nullptr) {
@@ -189,7 +203,7 @@ PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* nee
     if (descriptor != nullptr) *descriptor = TplBuffer{state->instanceData, recordBytes(state)};
     const ModelInstance* start = state->initializationStart;
     TplBuffer startRecord{start != nullptr ? start->instanceData : nullptr, start != nullptr ? recordBytes(start) : 0u};
-    tpl_node* map = guardedMap(instance, state, descriptor, state->strings,
+    tpl_node* map = guardedMap(instance, state, mapKindOf(state), descriptor, state->strings,
                                StartPieces{start != nullptr ? start->strings : nullptr, &startRecord}, fmi2Warning);
     if (map == nullptr) return PackFailure::map;
     PackFailure failure = PackFailure::none;
@@ -275,7 +289,7 @@ void copyUnpackedString(char* buffer, const char* text) {
 // What the check of an image found.
 struct ImageLayout {
     bool matches;        // an image of a state of this library
-    bool carriesStart;   // of a state taken in initialisation mode, with the instance as it began
+    MapKind kind;        // plain, carrying the start of initialisation, or the integrator's held point
     size_t startStates;  // the state count of that start
 };
 
@@ -309,40 +323,45 @@ bool skipRecord(ImageReader& reader, size_t expected) {
 }
 
 ImageLayout readLayout(const ModelInstance* instance, const unsigned char* image, size_t size) {
-    ImageLayout layout{false, false, 0};
+    ImageLayout layout{false, MapKind::plain, 0};
     if (image == nullptr) return layout;
     ImageReader reader{image, size};
     uint32_t length = 0;
     if (!reader.expect("tpl", 3) || !reader.expect(&kImageFlags, 1) || !reader.word(&length) || length != size) {
         return layout;
     }
-    if (!reader.expect(mapFormat, sizeof(mapFormat))) {
-        if (!reader.expect(startMapFormat, sizeof(startMapFormat))) return layout;
-        layout.carriesStart = true;
+    if (reader.expect(startMapFormat, sizeof(startMapFormat))) {
+        layout.kind = MapKind::withStart;
+    } else if (reader.expect(heldMapFormat, sizeof(heldMapFormat))) {
+        layout.kind = MapKind::withHeldPoint;
+    } else if (!reader.expect(mapFormat, sizeof(mapFormat))) {
+        return layout;
     }
+    const bool carriesStart = layout.kind == MapKind::withStart;
     const size_t counts[] = {instance->nx, instance->nx, instance->np, instance->nu, instance->ny,  instance->nw,
                              instance->ni, instance->nx, instance->nA, instance->nB, instance->nstr};
     if (!expectLengths(reader, counts)) return layout;
     // The start may have fewer states than the instance: co-simulation gives a model without
     // states its dummy state after initialisation began. Both of its state arrays have its count.
     uint32_t startLength = 0;
-    if (layout.carriesStart) {
+    if (carriesStart) {
         ImageReader peek = reader;
         if (!peek.word(&startLength) || startLength == 0 || startLength - 1 > instance->nx) return layout;
         layout.startStates = startLength - 1;
     }
     const size_t startCounts[] = {layout.startStates, layout.startStates, instance->np, instance->nu, instance->ny,
                                   instance->nw,       instance->ni,       instance->nA, instance->nB, instance->nstr};
-    if (layout.carriesStart && !expectLengths(reader, startCounts)) return layout;
+    if (carriesStart && !expectLengths(reader, startCounts)) return layout;
     if (!reader.skip(kLeadingBytes) || !skipArraysAndStrings(reader, counts) || !reader.skip(kTrailingBytes) ||
         !skipRecord(reader, instance->instanceData != nullptr ? instanceSize() : 0)) {
         return layout;
     }
     // A start always holds a record, also of a model evaluating on the default record.
-    if (layout.carriesStart && (!reader.skip(kStartLeadingBytes) || !skipArraysAndStrings(reader, startCounts) ||
-                                !reader.skip(kStartTrailingBytes) || !skipRecord(reader, instanceSize()))) {
+    if (carriesStart && (!reader.skip(kStartLeadingBytes) || !skipArraysAndStrings(reader, startCounts) ||
+                         !reader.skip(kStartTrailingBytes) || !skipRecord(reader, instanceSize()))) {
         return layout;
     }
+    if (layout.kind == MapKind::withHeldPoint && !reader.skip(kHeldBytes)) return layout;
     layout.matches = reader.left == 0;
     return layout;
 }
@@ -380,13 +399,15 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     char* unpackedStartStrings[model_config::kStrings + 1] = {};
     TplBuffer startRecord{nullptr, 0};
     if (state->nstr != static_cast<size_t>(model_config::kStrings)) return UnpackFailure::unpack;
-    if (layout.carriesStart) {
+    if (layout.kind == MapKind::withStart) {
         state->initializationStart = newStateRecord(instance, *instance, layout.startStates, true);
         if (state->initializationStart == nullptr) return UnpackFailure::memory;
     }
+    // An image without the held point held nothing for the next step.
+    state->heldPoint = HeldIntegratorPoint{0, 0.0, NAN};
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{nullptr, 0};
-    tpl_node* map = guardedMap(instance, state, descriptor, unpackedStrings,
+    tpl_node* map = guardedMap(instance, state, layout.kind, descriptor, unpackedStrings,
                                StartPieces{unpackedStartStrings, &startRecord}, fmi2Error);
     if (map == nullptr) return UnpackFailure::map;
     UnpackFailure failure = UnpackFailure::none;

@@ -43,6 +43,9 @@ struct RealField {
     double high;
 };
 
+// The demand bits of a value reference (bits 28-31) can ask for any level up to 15.
+constexpr IntRange kLevelDone{-1, 15};
+
 // The driver sets 25 restart passes at every initialisation call; the default record has 0.
 constexpr int32_t kMaxRestartPasses = 25;
 // Passes one iteration counts: 26 restart passes, each with at most 1000 re-evaluations, far
@@ -55,8 +58,10 @@ constexpr double kMaxHomotopyStep = 0.16;
 
 // Instance fields of an image. instanceState, fixedStepCounter and the times are checked apart.
 constexpr IntField<ModelInstance> kInstanceFields[] = {
-    // -1 at the initialisation call, otherwise a demand level (0 to 7) or a section (1 to 3).
-    {"levelDone", &ModelInstance::levelDone, {-1, 7}},
+    // -1 at the initialisation call, otherwise a section (1 to 3) or the demand of the last
+    // evaluation: a read evaluates with the demand its value references carry (0 to 15; the
+    // time is read with 15).
+    {"levelDone", &ModelInstance::levelDone, kLevelDone},
     {"terminatedByModel", &ModelInstance::terminatedByModel, kFlag},
     {"resultGenerationOn", &ModelInstance::resultGenerationOn, kFlag},
     {"inputsChanged", &ModelInstance::inputsChanged, kFlag},
@@ -227,6 +232,14 @@ bool recordWritable(ImageValues& values, const InstanceData* record) {
     return true;
 }
 
+// A root held for the next step lies beyond the time the step ended at. The host's step end
+// is whatever the host computed.
+bool heldPointWritable(ImageValues& values, const ModelInstance* state) {
+    const HeldIntegratorPoint& held = state->heldPoint;
+    if (!values.integer("rootHeld", -1, held.rootHeld, kFlag)) return false;
+    return held.rootHeld == 0 || values.real("rootTime", -1, held.rootTime, state->time, DBL_MAX);
+}
+
 bool stateWritable(ImageValues& values, const ModelInstance* state) {
     // There is no instance state 2.
     if (!values.integerBut("instanceState", state->instanceState, {kStateInstantiated, kStateTerminated}, 2)) {
@@ -238,11 +251,12 @@ bool stateWritable(ImageValues& values, const ModelInstance* state) {
     // Counts inline steps only, and inline integration is never on.
     if (!values.counter("fixedStepCounter", state->fixedStepCounter, 0)) return false;
     // An image holds the first 11 intInfo words.
-    return statusArraysWritable(values, state, 11) && recordWritable(values, state->instanceData);
+    return statusArraysWritable(values, state, 11) && recordWritable(values, state->instanceData) &&
+           heldPointWritable(values, state);
 }
 
 bool startWritable(ImageValues& values, const ModelInstance* start) {
-    return values.integer("levelDone", -1, start->levelDone, {-1, 7}) &&
+    return values.integer("levelDone", -1, start->levelDone, kLevelDone) &&
            statusArraysWritable(values, start, kIntInfoCount) && recordWritable(values, start->instanceData);
 }
 }  // namespace

@@ -4,11 +4,12 @@
 //
 // Valid images of five kinds are taken at start-up: a model-exchange instance in initialisation
 // mode (an image that carries the start of initialisation), in event mode and in continuous-time
-// mode, and a co-simulation instance in initialisation mode and between steps. The first byte of
-// an input selects a kind and how the rest is read: as an image as it is, or as edits of the valid
-// image of that kind (bytes, 32-bit words, doubles at any position, a new length, or chosen values
-// written into the image's own fields: its integers, its reals and the words and doubles of the
-// instance record it carries). The second byte shapes the host's calls after a restore.
+// mode, and a co-simulation instance in initialisation mode and between steps, each after the
+// host read the output and the time. The first byte of an input selects a kind and how the rest
+// is read: as an image as it is, or as edits of the valid image of that kind (bytes, 32-bit
+// words, doubles at any position, a new length, or chosen values written into the image's own
+// fields: its integers, its reals and the words and doubles of the instance record it carries).
+// The second byte shapes the host's calls after a restore.
 //
 // Every call must return (libFuzzer's -timeout catches one that does not), without a crash, a
 // read or write out of bounds or a leak; a refused image must leave the state pointer NULL.
@@ -64,6 +65,7 @@ constexpr fmi2ValueReference kParameter = 0x01000000;  // p[0]
 constexpr fmi2ValueReference kInput = 0x05000000;      // u[0]
 constexpr fmi2ValueReference kString = 0x08000000;     // the first string variable
 constexpr fmi2ValueReference kOutput = 0x14000000;     // y[0]
+constexpr fmi2ValueReference kTime = 0xFFFFFFFF;
 constexpr double kStep = 0.01;
 // A host iterates event updates until none is needed; a damaged state may never get there, so
 // the harness gives up after this many.
@@ -203,7 +205,16 @@ std::vector<Slot> slotsOf(const std::vector<fmi2Byte>& image) {
     return slots;
 }
 
+// Hosts read the time and the outputs before they take a state; a read of the time evaluates
+// with the highest demand, which the state then holds.
+void readAsHost(fmi2Component c) {
+    const fmi2ValueReference references[] = {kOutput, kTime};
+    double values[2] = {};
+    check(fmi2GetReal(c, references, 2, values) == fmi2OK, "read the output and the time");
+}
+
 void takeSeed(Session& session, int kind) {
+    readAsHost(session.instance);
     Seed& seed = seeds[kind];
     seed.state = nullptr;
     check(fmi2GetFMUstate(session.instance, &seed.state) == fmi2OK, "get state");

@@ -26,6 +26,7 @@ struct StateImageLayout {
     size_t startIntInfo = 0;
     size_t startRecord = 0;
     size_t startRecordSize = 0;
+    size_t heldPoint = 0;  // 0 when the image holds nothing for the next step
     bool valid = false;
 
     // The eleven integers after levelDone, in image order.
@@ -50,7 +51,9 @@ struct StateImageLayout {
         at_ = 8;
         const char* map = bytes_.data() + at_;
         const size_t mapLength = strnlen(map, bytes_.size() - at_);
-        const bool withStart = mapLength > strlen(kStateMap);
+        const bool withHeld = mapLength == strlen(kStateMap) + strlen(kHeldMap) &&
+                              memcmp(map + strlen(kStateMap), kHeldMap, strlen(kHeldMap)) == 0;
+        const bool withStart = mapLength > strlen(kStateMap) && !withHeld;
         at_ += mapLength + 1;
         uint32_t lengths[11] = {};
         uint32_t startLengths[10] = {};
@@ -85,11 +88,19 @@ struct StateImageLayout {
             startRecord = at_;
             at_ += startRecordSize;
         }
+        if (withHeld) {
+            heldPoint = at_;
+            at_ += 4 + 8 + 8;
+        }
         valid = at_ == bytes_.size();
     }
 
-private:
     static constexpr char kStateMap[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
+    // What a co-simulation state held for its next step: whether a root is held, its time and the
+    // host's step end.
+    static constexpr char kHeldMap[] = "iff";
+
+private:
 
     uint32_t word() {
         uint32_t value = 0;
@@ -111,6 +122,21 @@ private:
     const std::vector<char>& bytes_;
     size_t at_ = 0;
 };
+
+// Turns the image of a state that held nothing for its next step into one that holds the given
+// root and host's step end, as the library writes it.
+inline void addHeldPoint(std::vector<char>& image, int32_t rootHeld, double rootTime, double hostStepEnd) {
+    const size_t formatEnd = 8 + strlen(image.data() + 8);
+    image.insert(image.begin() + static_cast<long>(formatEnd), StateImageLayout::kHeldMap,
+                 StateImageLayout::kHeldMap + strlen(StateImageLayout::kHeldMap));
+    const char* fields[] = {reinterpret_cast<const char*>(&rootHeld), reinterpret_cast<const char*>(&rootTime),
+                            reinterpret_cast<const char*>(&hostStepEnd)};
+    image.insert(image.end(), fields[0], fields[0] + 4);
+    image.insert(image.end(), fields[1], fields[1] + 8);
+    image.insert(image.end(), fields[2], fields[2] + 8);
+    const uint32_t length = static_cast<uint32_t>(image.size());
+    memcpy(image.data() + 4, &length, 4);
+}
 
 // Writes a value at an offset of an image.
 template <typename T>
