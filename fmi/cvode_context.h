@@ -75,7 +75,10 @@ struct CvodeContext {
     // The copy held by an FMU state: the values of absoluteTolerances, relativeTolerances,
     // errorWeights, perturbedDerivatives and savedStates as plain reals (vectorCopyLength each,
     // in that order), with all SUNDIALS members NULL. A state may outlive the SUNDIALS context of
-    // its instance, so it must own no vector made with it. NULL in the context of an instance.
+    // its instance, so it must own no vector made with it. NULL in the context of an instance,
+    // and in the copy of a state read from an image, which holds the integrator's course alone
+    // (input derivatives, output record, host's step end and held root). In a state's copy,
+    // rootPending tells that a root is held for the next step, of either kind.
     double* vectorCopies;
     int64_t vectorCopyLength;
 };

@@ -111,21 +111,11 @@ bool copyArray(ModelInstance* owner, double*& target, size_t targetCount, const 
     return true;
 }
 
-bool copyContextValues(ModelInstance* target, const ModelInstance* source) {
+// The integrator's course: the input derivatives for the next step and those of the last one,
+// the output record of the last stretch and the host's end of the last step.
+bool copyCourse(ModelInstance* target, const ModelInstance* source) {
     const CvodeContext* from = source->cvode;
     CvodeContext* to = target->cvode;
-    if (!isLiveContext(to) && !prepareVectorCopies(target, vectorLength(from))) return false;
-    for (int k = 0; k < kCopiedVectors; ++k) {
-        int64_t fromLength = 0;
-        int64_t toLength = 0;
-        const double* values = vectorValues(from, k, &fromLength);
-        double* destination = vectorValues(to, k, &toLength);
-        if (values == nullptr || destination == nullptr) continue;
-        int64_t count = fromLength < toLength ? fromLength : toLength;
-        if (count > 0) memcpy(destination, values, static_cast<size_t>(count) * sizeof(double));
-    }
-    to->nonzeroCount = from->nonzeroCount;
-    to->groupCount = from->groupCount;
     to->inputDerivativesActive = from->inputDerivativesActive;
     if (from->inputDerivativesActive != 0) {
         if (!copyArray(target, to->inputDerivatives, target->nu, from->inputDerivatives, source->nu) ||
@@ -146,6 +136,24 @@ bool copyContextValues(ModelInstance* target, const ModelInstance* source) {
     return true;
 }
 
+bool copyContextValues(ModelInstance* target, const ModelInstance* source) {
+    const CvodeContext* from = source->cvode;
+    CvodeContext* to = target->cvode;
+    if (!isLiveContext(to) && !prepareVectorCopies(target, vectorLength(from))) return false;
+    for (int k = 0; k < kCopiedVectors; ++k) {
+        int64_t fromLength = 0;
+        int64_t toLength = 0;
+        const double* values = vectorValues(from, k, &fromLength);
+        double* destination = vectorValues(to, k, &toLength);
+        if (values == nullptr || destination == nullptr) continue;
+        int64_t count = fromLength < toLength ? fromLength : toLength;
+        if (count > 0) memcpy(destination, values, static_cast<size_t>(count) * sizeof(double));
+    }
+    to->nonzeroCount = from->nonzeroCount;
+    to->groupCount = from->groupCount;
+    return copyCourse(target, source);
+}
+
 bool hasIntegrator(const ModelInstance* instance) {
     return instance->cvode != nullptr && instance->cvode->memory != nullptr;
 }
@@ -155,13 +163,28 @@ bool integratorExpected(const ModelInstance* instance) {
     return instance->instanceState != kStateInstantiated && instance->instanceState != kStateTerminated;
 }
 
-// Takes over what a restored state held for the next step, after CVODE started again.
-void takeOverHeldPoint(ModelInstance* instance, const HeldIntegratorPoint& held) {
+// A copy read from an image holds the course alone.
+bool holdsCourseOnly(const CvodeContext* copy) { return copy->vectorCopies == nullptr; }
+
+// Takes over a root the restored state held for the next step, once CVODE started again.
+void takeOverHeldRoot(ModelInstance* instance, const CvodeContext* saved) {
     CvodeContext* context = instance->cvode;
-    context->hostStepEnd = held.hostStepEnd;
     context->rootPending = 0;
-    context->restoredRootDue = held.rootHeld != 0 ? 1 : 0;
-    if (held.rootHeld != 0) context->pendingRootTime = held.rootTime;
+    context->restoredRootDue = saved != nullptr && saved->rootPending != 0 ? 1 : 0;
+    if (context->restoredRootDue != 0) context->pendingRootTime = saved->pendingRootTime;
+}
+
+// Reals of the course of an image, after the five times.
+constexpr size_t kCourseTimes = 5;
+
+// The course's arrays in image order, with their lengths.
+template <typename Context, typename Visit>
+void forEachCourseArray(Context* context, size_t nu, size_t ny, Visit visit) {
+    visit(context->inputDerivatives, nu);
+    visit(context->inputBaseValues, nu);
+    visit(context->stepInputDerivatives, nu);
+    visit(context->previousOutputs, ny);
+    visit(context->stretchEndOutputs, ny);
 }
 
 // Statistics of the instance's integrator including the work since its last re-initialisation.
@@ -195,6 +218,10 @@ fmi2Status saveCvodeToFMUstate(ModelInstance* instance, ModelInstance* state) {
     if (state->cvode != nullptr && isLiveContext(state->cvode)) releaseContext(state);
     if (copyCvodeContext(state, instance, instance) != 0) return terminateOnError(instance);
     state->cvode->statistics = statisticsUpToNow(instance);
+    // A root found past the end of the last step, or one a restore handed on and not yet reached.
+    const CvodeContext* context = instance->cvode;
+    state->cvode->rootPending = context->rootPending != 0 || context->restoredRootDue != 0 ? 1 : 0;
+    state->cvode->pendingRootTime = context->pendingRootTime;
     return fmi2OK;
 }
 
@@ -214,7 +241,8 @@ fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instanc
         const double tolerance = instance->toleranceDefined != 0 ? instance->tolerance : 1e-5;
         if (setupCvode(instance, tolerance) != 0) return terminateOnError(instance);
     }
-    if (state->cvode != nullptr) {
+    const CvodeContext* saved = state->cvode;
+    if (saved != nullptr && !holdsCourseOnly(saved)) {
         if (copyCvodeContext(instance, state, instance) != 0) return terminateOnError(instance);
         CvodeStatistics restored = state->cvode->statistics;
         if (wasIntegrating) {
@@ -230,25 +258,69 @@ fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instanc
         restored.startClock = instance->cvode->statistics.startClock;
         instance->cvode->statistics = restored;
     } else {
-        // A state read from an image holds no integrator values: the instance goes on from the
-        // restored values alone, as after initialisation.
+        // A state read from an image holds no integrator values but its course (older images
+        // not even that): the instance goes on from the restored values, as after
+        // initialisation, with the course the image carried.
         forgetIntegratorHistory(instance);
+        if (saved != nullptr && !copyCourse(instance, state)) {
+            logToImporter(instance, instance->instanceName, fmi2Error, "", "memory allocation failed");
+            return terminateOnError(instance);
+        }
     }
     if (reinitCvode(instance, 0) != 0) return terminateOnError(instance);
-    takeOverHeldPoint(instance, state->heldPoint);
+    takeOverHeldRoot(instance, saved);
     return fmi2OK;
 }
 
-HeldIntegratorPoint heldIntegratorPoint(const ModelInstance* instance) {
-    HeldIntegratorPoint held{0, 0.0, NAN};
-    const CvodeContext* context = instance->cvode;
-    if (context == nullptr || !hasIntegrator(instance)) return held;
-    if (context->rootPending != 0 || context->restoredRootDue != 0) {
-        held.rootHeld = 1;
-        held.rootTime = context->pendingRootTime;
-    }
-    held.hostStepEnd = context->hostStepEnd;
-    return held;
+size_t integratorCourseLength(const ModelInstance* shape) { return kCourseTimes + 3 * shape->nu + 2 * shape->ny; }
+
+bool integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags, double* values) {
+    const CvodeContext* copy = state->cvode;
+    if (copy == nullptr) return false;
+    *flags = IntegratorCourseFlags{copy->rootPending != 0 ? 1 : 0, copy->inputDerivativesActive, copy->stretchOpen};
+    const double times[kCourseTimes] = {copy->rootPending != 0 ? copy->pendingRootTime : 0.0, copy->hostStepEnd,
+                                        copy->inputBaseTime, copy->previousOutputsTime, copy->stretchEndTime};
+    memcpy(values, times, sizeof times);
+    double* at = values + kCourseTimes;
+    // Arrays a copy never needed (input derivatives while none were set) are written as 0.
+    forEachCourseArray(copy, state->nu, state->ny, [&](const double* array, size_t count) {
+        if (array != nullptr) {
+            memcpy(at, array, count * sizeof(double));
+        } else {
+            memset(at, 0, count * sizeof(double));
+        }
+        at += count;
+    });
+    return true;
+}
+
+bool adoptIntegratorCourse(ModelInstance* state, const IntegratorCourseFlags& flags, const double* values) {
+    releaseContext(state);
+    state->cvode = hostAllocate<CvodeContext>(state, 1);
+    if (state->cvode == nullptr) return false;
+    CvodeContext* copy = state->cvode;
+    memset(static_cast<void*>(copy), 0, sizeof(CvodeContext));
+    copy->rootPending = flags.rootHeld;
+    copy->inputDerivativesActive = flags.inputDerivativesActive;
+    copy->stretchOpen = flags.stretchOpen;
+    copy->pendingRootTime = values[0];
+    copy->hostStepEnd = values[1];
+    copy->inputBaseTime = values[2];
+    copy->previousOutputsTime = values[3];
+    copy->stretchEndTime = values[4];
+    const double* at = values + kCourseTimes;
+    bool complete = true;
+    forEachCourseArray(copy, state->nu, state->ny, [&](double*& array, size_t count) {
+        array = hostAllocate<double>(state, count + 1);
+        if (array == nullptr) {
+            complete = false;
+        } else {
+            memcpy(array, at, count * sizeof(double));
+        }
+        at += count;
+    });
+    if (!complete) releaseContext(state);
+    return complete;
 }
 
 void freeFMUstateCvode(ModelInstance* state) { releaseContext(state); }

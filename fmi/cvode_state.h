@@ -1,8 +1,10 @@
 // Copies of the CVODE context that go into FMU states of co-simulation instances.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "fmi2_types.h"
-#include "model_instance.h"
 
 struct ModelInstance;
 
@@ -14,10 +16,28 @@ int copyCvodeContext(ModelInstance* target, const ModelInstance* source, ModelIn
 // Saves the instance's integrator context into the state, with the statistics up to now.
 fmi2Status saveCvodeToFMUstate(ModelInstance* instance, ModelInstance* state);
 // Brings the instance's integrator to the state's point: sets it up when the instance has none,
-// copies the state's context into it, carries the statistics over, re-initialises CVODE and
-// takes over what the state held for the next step.
+// copies the state's context into it (or the course alone, from an image), carries the
+// statistics over, re-initialises CVODE and takes over a root the state held for the next step.
 fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instance);
-// What the instance's integrator holds for its next step (nothing without an integrator).
-HeldIntegratorPoint heldIntegratorPoint(const ModelInstance* instance);
+
+// What an integrator holds for its next step beyond the instance's values, as an image carries
+// it: a root found past the end of the last step, the host's end of that step, the input
+// derivatives set for the next step and those of the last one, and the output record of the last
+// stretch of integration.
+struct IntegratorCourseFlags {
+    int32_t rootHeld;
+    int32_t inputDerivativesActive;
+    int32_t stretchOpen;
+};
+// How many reals the course of a state of this shape has: five times (the held root, the host's
+// step end, the input base time, the start and the end of the output stretch), the input
+// derivatives, input base values and step input derivatives (nu each), the outputs at the start
+// and at the end of the stretch (ny each).
+size_t integratorCourseLength(const ModelInstance* shape);
+// Writes the course of a state's integrator copy; false when the state has none.
+bool integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags, double* values);
+// Gives a state read from an image the course it carried (an integrator copy holding only that);
+// false on a failed allocation.
+bool adoptIntegratorCourse(ModelInstance* state, const IntegratorCourseFlags& flags, const double* values);
 // Frees the integrator copy held by a state.
 void freeFMUstateCvode(ModelInstance* state);

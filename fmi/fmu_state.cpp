@@ -282,7 +282,6 @@ fmi2Status fmiGetFMUstate(fmi2Component c, fmi2FMUstate* state) {
     target->initializationRestartDue =
         instance->initializationStart != nullptr ? instance->initializationRestartDue : 0;
     copyInstanceValues(instance, target, StateCopy::intoState);
-    target->heldPoint = heldIntegratorPoint(instance);
     if (hasCvodeIntegration(instance) && saveCvodeToFMUstate(instance, target) != fmi2OK) {
         logToImporter(instance, instance->instanceName, fmi2Error, "", "%s failed", kGetName);
         if (fresh) freeFMUstateRecord(target);

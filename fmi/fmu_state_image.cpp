@@ -21,8 +21,10 @@
 #include <tpl.h>
 
 #include "fmi_bodies.h"
+#include "cvode_state.h"
 #include "fmu_state.h"
 #include "host_logging.h"
+#include "host_memory.h"
 #include "model_config.h"
 #include "model_instance.h"
 #include "state_image_check.h"
@@ -48,17 +50,18 @@ constexpr char kImageRefusedFormat[] = "%s: the image is truncated or is not an 
 // intInfo words and its record. The format string tells the two kinds apart, so images of other
 // states, and those written before a state carried this, read as they always did.
 #define START_MAP "iif#f#f#f#f#f#f#f#f#s#S(fffff)S(iiiiiiiiiiiii)B"
-// A co-simulation state whose integrator held something for the next step (a root found past the
-// end of the last step, or a host's step end other than the time) carries it after the fields of
-// every other state: whether a root is held, its time and the host's step end. Other states keep
-// the format they always had.
-#define HELD_MAP "iff"
+// A co-simulation state carries its integrator's course (see cvode_state.h) after the fields of
+// every other state and of the start: whether a root is held, whether input derivatives are set,
+// whether an output stretch is open, and the course's reals. Images without it, written before
+// states carried it, read as they always did.
+#define COURSE_MAP "iiif#"
 char mapFormat[] = STATE_MAP;
 char startMapFormat[] = STATE_MAP START_MAP;
-char heldMapFormat[] = STATE_MAP HELD_MAP;
+char courseMapFormat[] = STATE_MAP COURSE_MAP;
+char startCourseMapFormat[] = STATE_MAP START_MAP COURSE_MAP;
 #undef STATE_MAP
 #undef START_MAP
-#undef HELD_MAP
+#undef COURSE_MAP
 constexpr unsigned char kImageFlags = 0x02;  // little-endian, NULL strings allowed
 constexpr size_t kLeadingBytes = 4 + 8 + 4;  // toleranceDefined, tolerance, loggingOn
 // time, 11 integers, fixedStepCounter, nextSampleTime, auxiliarySettingAllowed, realInfo, 11 intInfo words
@@ -66,8 +69,8 @@ constexpr size_t kTrailingBytes = 8 + 11 * 4 + 8 + 8 + 4 + 5 * 8 + 11 * 4;
 // Of the start: restart due and levelDone; then realInfo and 13 intInfo words.
 constexpr size_t kStartLeadingBytes = 2 * 4;
 constexpr size_t kStartTrailingBytes = 5 * 8 + 13 * 4;
-// Of the held point: whether a root is held, its time, the host's step end.
-constexpr size_t kHeldBytes = 4 + 8 + 8;
+// Of the course: its three flags (its reals follow).
+constexpr size_t kCourseFlagBytes = 3 * 4;
 
 static_assert(sizeof(TplBuffer) == sizeof(tpl_bin), "the image descriptor is read by tpl as a tpl_bin");
 static_assert(offsetof(TplBuffer, size) == offsetof(tpl_bin, sz), "the image descriptor is read by tpl as a tpl_bin");
@@ -136,6 +139,18 @@ int fixedLength(size_t count) { return static_cast<int>(count + 1); }
         &state->eventPhaseFlag, &state->fixedStepCounter, &state->nextSampleTime, &state->auxiliarySettingAllowed,    \
         state->realInfo, state->intInfo, descriptor
 
+// The fields of the start a state carries, after those of the state.
+#define START_FIELDS(state, start, startStrings, startDescriptor)                                                   \
+    &state->initializationRestartDue, &start->levelDone, start->x, fixedLength(start->nx), start->xd,                 \
+        fixedLength(start->nx), start->p, fixedLength(start->np), start->u, fixedLength(start->nu), start->y,          \
+        fixedLength(start->ny), start->w, fixedLength(start->nw), start->z, fixedLength(start->ni), start->blockA,     \
+        fixedLength(start->nA), start->blockB, fixedLength(start->nB), startStrings, fixedLength(start->nstr),         \
+        start->realInfo, start->intInfo, startDescriptor
+
+// The fields of the integrator's course, last in an image.
+#define COURSE_FIELDS(flags, course) \
+    &flags->rootHeld, &flags->inputDerivativesActive, &flags->stretchOpen, course.values, courseLength(course)
+
 // The pieces of a state's kept start that an image holds apart from the start itself: the table
 // its strings are packed from or unpacked into, and the descriptor of its raw record bytes.
 struct StartPieces {
@@ -143,42 +158,48 @@ struct StartPieces {
     TplBuffer* descriptor;
 };
 
-// Which of the three maps a state's image has.
-enum class MapKind { plain, withStart, withHeldPoint };
+// The integrator's course of a state, as an image holds it.
+struct CoursePieces {
+    IntegratorCourseFlags* flags;
+    double* values;
+    size_t length;
+};
 
-// A state taken in initialisation mode carries its start; a co-simulation state whose
-// integrator held something for the next step carries that (the two never meet: no step is made
-// in initialisation mode).
-MapKind mapKindOf(const ModelInstance* state) {
-    if (state->initializationStart != nullptr) return MapKind::withStart;
-    const HeldIntegratorPoint& held = state->heldPoint;
-    const bool hostEndApart = isfinite(held.hostStepEnd) && held.hostStepEnd != state->time;
-    return held.rootHeld != 0 || hostEndApart ? MapKind::withHeldPoint : MapKind::plain;
-}
+// Which map a state's image has: with the start of initialisation (a state taken in
+// initialisation mode), with the integrator's course (a co-simulation state), or both.
+struct MapShape {
+    bool start;
+    bool course;
+};
 
-// The map of a state of the given kind.
-tpl_node* createTplMap(ModelInstance* state, MapKind kind, TplBuffer* descriptor, char** strings, StartPieces pieces) {
-    if (kind == MapKind::plain) return tpl_map(mapFormat, STATE_FIELDS(state, descriptor, strings));
-    if (kind == MapKind::withHeldPoint) {
-        HeldIntegratorPoint& held = state->heldPoint;
-        return tpl_map(heldMapFormat, STATE_FIELDS(state, descriptor, strings), &held.rootHeld, &held.rootTime,
-                       &held.hostStepEnd);
-    }
+int courseLength(const CoursePieces& course) { return static_cast<int>(course.length); }
+
+// The map of a state of the given shape.
+tpl_node* createTplMap(ModelInstance* state, MapShape shape, TplBuffer* descriptor, char** strings, StartPieces pieces,
+                       CoursePieces course) {
     ModelInstance* start = state->initializationStart;
-    return tpl_map(startMapFormat, STATE_FIELDS(state, descriptor, strings), &state->initializationRestartDue,
-                   &start->levelDone, start->x, fixedLength(start->nx), start->xd, fixedLength(start->nx), start->p,
-                   fixedLength(start->np), start->u, fixedLength(start->nu), start->y, fixedLength(start->ny), start->w,
-                   fixedLength(start->nw), start->z, fixedLength(start->ni), start->blockA, fixedLength(start->nA),
-                   start->blockB, fixedLength(start->nB), pieces.strings, fixedLength(start->nstr), start->realInfo,
-                   start->intInfo, pieces.descriptor);
+    IntegratorCourseFlags* flags = course.flags;
+    if (!shape.start && !shape.course) return tpl_map(mapFormat, STATE_FIELDS(state, descriptor, strings));
+    if (!shape.start) {
+        return tpl_map(courseMapFormat, STATE_FIELDS(state, descriptor, strings), COURSE_FIELDS(flags, course));
+    }
+    if (!shape.course) {
+        return tpl_map(startMapFormat, STATE_FIELDS(state, descriptor, strings),
+                       START_FIELDS(state, start, pieces.strings, pieces.descriptor));
+    }
+    return tpl_map(startCourseMapFormat, STATE_FIELDS(state, descriptor, strings),
+                   START_FIELDS(state, start, pieces.strings, pieces.descriptor), COURSE_FIELDS(flags, course));
 }
 #undef STATE_FIELDS
+#undef START_FIELDS
+#undef COURSE_FIELDS
 
 // Builds the map under the trap; NULL (logged with the status given) when tpl could not.
-tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, MapKind kind, TplBuffer* descriptor,
-                     char** strings, StartPieces pieces, fmi2Status failure) {
+tpl_node* guardedMap(ModelInstance* instance, ModelInstance* state, MapShape shape, TplBuffer* descriptor,
+                     char** strings, StartPieces pieces, CoursePieces course, fmi2Status failure) {
     tpl_node* map = nullptr;
-    if (descriptor == nullptr || !tplStep([&] { map = createTplMap(state, kind, descriptor, strings, pieces); })) {
+    if (descriptor == nullptr ||
+        !tplStep([&] { map = createTplMap(state, shape, descriptor, strings, pieces, course); })) {
         map = nullptr;
     }
     if (map == nullptr) {
@@ -195,7 +216,7 @@ uint32_t recordBytes(const ModelInstance* state) {
     return state->instanceData != nullptr ? static_cast<uint32_t>(instanceSize()) : 0u;
 }
 
-enum class PackFailure { none, map, pack, dump };
+enum class PackFailure { none, map, memory, pack, dump };
 
 // Packs a state and measures its image; with a buffer, also writes the image into it.
 PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* needed, void* buffer, size_t bufferSize) {
@@ -203,9 +224,21 @@ PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* nee
     if (descriptor != nullptr) *descriptor = TplBuffer{state->instanceData, recordBytes(state)};
     const ModelInstance* start = state->initializationStart;
     TplBuffer startRecord{start != nullptr ? start->instanceData : nullptr, start != nullptr ? recordBytes(start) : 0u};
-    tpl_node* map = guardedMap(instance, state, mapKindOf(state), descriptor, state->strings,
-                               StartPieces{start != nullptr ? start->strings : nullptr, &startRecord}, fmi2Warning);
-    if (map == nullptr) return PackFailure::map;
+    IntegratorCourseFlags flags{};
+    CoursePieces course{&flags, nullptr, integratorCourseLength(state)};
+    const MapShape shape{start != nullptr, state->cvode != nullptr};
+    if (shape.course) {
+        course.values = hostAllocate<double>(instance, course.length);
+        if (course.values == nullptr) return PackFailure::memory;
+        integratorCourseOf(state, &flags, course.values);
+    }
+    tpl_node* map = guardedMap(instance, state, shape, descriptor, state->strings,
+                               StartPieces{start != nullptr ? start->strings : nullptr, &startRecord}, course,
+                               fmi2Warning);
+    if (map == nullptr) {
+        hostRelease(instance, course.values);
+        return PackFailure::map;
+    }
     PackFailure failure = PackFailure::none;
     size_t bytes = 0;
     if (tplResult([&] { return tpl_pack(map, 0); }) != 0) {
@@ -218,6 +251,7 @@ PackFailure packState(ModelInstance* instance, ModelInstance* state, size_t* nee
         failure = PackFailure::dump;
     }
     freeMap(map);
+    hostRelease(instance, course.values);
     *descriptor = TplBuffer{nullptr, 0};
     *needed = bytes;
     return failure;
@@ -228,6 +262,9 @@ fmi2Status reportPackFailure(ModelInstance* instance, PackFailure failure, const
         case PackFailure::none:
             return fmi2OK;
         case PackFailure::map:
+            break;
+        case PackFailure::memory:
+            logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: memory allocation failed", name);
             break;
         case PackFailure::pack:
             logToImporter(instance, instance->instanceName, fmi2Warning, "", "%s: tpl_pack failed", name);
@@ -264,9 +301,14 @@ struct ImageReader {
     }
 };
 
+// The status reals are numbers; the time scale, realInfo[3], is +inf after a sample that starts
+// at an infinite time.
 bool finiteStatusReals(const double* realInfo) {
-    for (size_t k = 0; k < kRealInfoCount; ++k)
-        if (!isfinite(realInfo[k])) return false;
+    constexpr size_t kTimeScale = 3;
+    for (size_t k = 0; k < kRealInfoCount; ++k) {
+        const bool infiniteScale = k == kTimeScale && realInfo[k] == INFINITY;
+        if (!isfinite(realInfo[k]) && !infiniteScale) return false;
+    }
     return true;
 }
 
@@ -289,7 +331,7 @@ void copyUnpackedString(char* buffer, const char* text) {
 // What the check of an image found.
 struct ImageLayout {
     bool matches;        // an image of a state of this library
-    MapKind kind;        // plain, carrying the start of initialisation, or the integrator's held point
+    MapShape shape;      // whether it carries the start of initialisation and the integrator's course
     size_t startStates;  // the state count of that start
 };
 
@@ -323,21 +365,23 @@ bool skipRecord(ImageReader& reader, size_t expected) {
 }
 
 ImageLayout readLayout(const ModelInstance* instance, const unsigned char* image, size_t size) {
-    ImageLayout layout{false, MapKind::plain, 0};
+    ImageLayout layout{false, MapShape{false, false}, 0};
     if (image == nullptr) return layout;
     ImageReader reader{image, size};
     uint32_t length = 0;
     if (!reader.expect("tpl", 3) || !reader.expect(&kImageFlags, 1) || !reader.word(&length) || length != size) {
         return layout;
     }
-    if (reader.expect(startMapFormat, sizeof(startMapFormat))) {
-        layout.kind = MapKind::withStart;
-    } else if (reader.expect(heldMapFormat, sizeof(heldMapFormat))) {
-        layout.kind = MapKind::withHeldPoint;
+    if (reader.expect(startCourseMapFormat, sizeof(startCourseMapFormat))) {
+        layout.shape = MapShape{true, true};
+    } else if (reader.expect(startMapFormat, sizeof(startMapFormat))) {
+        layout.shape = MapShape{true, false};
+    } else if (reader.expect(courseMapFormat, sizeof(courseMapFormat))) {
+        layout.shape = MapShape{false, true};
     } else if (!reader.expect(mapFormat, sizeof(mapFormat))) {
         return layout;
     }
-    const bool carriesStart = layout.kind == MapKind::withStart;
+    const bool carriesStart = layout.shape.start;
     const size_t counts[] = {instance->nx, instance->nx, instance->np, instance->nu, instance->ny,  instance->nw,
                              instance->ni, instance->nx, instance->nA, instance->nB, instance->nstr};
     if (!expectLengths(reader, counts)) return layout;
@@ -352,6 +396,9 @@ ImageLayout readLayout(const ModelInstance* instance, const unsigned char* image
     const size_t startCounts[] = {layout.startStates, layout.startStates, instance->np, instance->nu, instance->ny,
                                   instance->nw,       instance->ni,       instance->nA, instance->nB, instance->nstr};
     if (carriesStart && !expectLengths(reader, startCounts)) return layout;
+    const size_t courseReals = integratorCourseLength(instance);
+    uint32_t courseLength = 0;
+    if (layout.shape.course && (!reader.word(&courseLength) || courseLength != courseReals)) return layout;
     if (!reader.skip(kLeadingBytes) || !skipArraysAndStrings(reader, counts) || !reader.skip(kTrailingBytes) ||
         !skipRecord(reader, instance->instanceData != nullptr ? instanceSize() : 0)) {
         return layout;
@@ -361,7 +408,9 @@ ImageLayout readLayout(const ModelInstance* instance, const unsigned char* image
                          !reader.skip(kStartTrailingBytes) || !skipRecord(reader, instanceSize()))) {
         return layout;
     }
-    if (layout.kind == MapKind::withHeldPoint && !reader.skip(kHeldBytes)) return layout;
+    if (layout.shape.course && (!reader.skip(kCourseFlagBytes) || !reader.skip(courseReals * sizeof(double)))) {
+        return layout;
+    }
     layout.matches = reader.left == 0;
     return layout;
 }
@@ -399,17 +448,24 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     char* unpackedStartStrings[model_config::kStrings + 1] = {};
     TplBuffer startRecord{nullptr, 0};
     if (state->nstr != static_cast<size_t>(model_config::kStrings)) return UnpackFailure::unpack;
-    if (layout.kind == MapKind::withStart) {
+    if (layout.shape.start) {
         state->initializationStart = newStateRecord(instance, *instance, layout.startStates, true);
         if (state->initializationStart == nullptr) return UnpackFailure::memory;
     }
-    // An image without the held point held nothing for the next step.
-    state->heldPoint = HeldIntegratorPoint{0, 0.0, NAN};
+    IntegratorCourseFlags flags{};
+    CoursePieces course{&flags, nullptr, integratorCourseLength(state)};
+    if (layout.shape.course) {
+        course.values = hostAllocate<double>(instance, course.length);
+        if (course.values == nullptr) return UnpackFailure::memory;
+    }
     TplBuffer* descriptor = instance->tplBuffer;
     if (descriptor != nullptr) *descriptor = TplBuffer{nullptr, 0};
-    tpl_node* map = guardedMap(instance, state, layout.kind, descriptor, unpackedStrings,
-                               StartPieces{unpackedStartStrings, &startRecord}, fmi2Error);
-    if (map == nullptr) return UnpackFailure::map;
+    tpl_node* map = guardedMap(instance, state, layout.shape, descriptor, unpackedStrings,
+                               StartPieces{unpackedStartStrings, &startRecord}, course, fmi2Error);
+    if (map == nullptr) {
+        hostRelease(instance, course.values);
+        return UnpackFailure::map;
+    }
     UnpackFailure failure = UnpackFailure::none;
     void* bytes = const_cast<unsigned char*>(image);
     if (tplResult([&] { return tpl_load(map, TPL_MEM, bytes, size); }) != 0) {
@@ -432,8 +488,12 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
             for (size_t k = 0; k < start->nstr; ++k) copyUnpackedString(start->strings[k], unpackedStartStrings[k]);
             adoptUnpackedRecord(start, startRecord);
         }
-        // Checked on the state's own copies, which are aligned and typed; the check logs.
-        if (!stateImageValuesWritable(instance, state)) failure = UnpackFailure::neverWritten;
+        if (layout.shape.course && !adoptIntegratorCourse(state, flags, course.values)) {
+            failure = UnpackFailure::memory;
+        } else if (!stateImageValuesWritable(instance, state)) {
+            // Checked on the state's own copies, which are aligned and typed; the check logs.
+            failure = UnpackFailure::neverWritten;
+        }
     }
     tplStep([&] {
         releaseUnpackedStrings(unpackedStrings);
@@ -443,6 +503,7 @@ UnpackFailure unpackImage(ModelInstance* instance, ModelInstance* state, const u
     });
     *descriptor = TplBuffer{nullptr, 0};
     freeMap(map);
+    hostRelease(instance, course.values);
     return failure;
 }
 }  // namespace

@@ -28,15 +28,6 @@ enum InstanceState : int32_t {
     kStateTerminated = 7,
 };
 
-// What a co-simulation integrator holds for its next step beyond the instance's values: a root
-// that CVODE found past the end of the last step and reports in the next one, and the end of the
-// last step as the host computed it (NaN when none). FMU states and their images keep it.
-struct HeldIntegratorPoint {
-    int32_t rootHeld;
-    double rootTime;
-    double hostStepEnd;
-};
-
 inline constexpr size_t kPendingMessageSize = 260;
 inline constexpr size_t kStringBufferSize = 501;
 inline constexpr size_t kInstanceNameLimit = 1024;
@@ -121,8 +112,6 @@ struct ModelInstance {
     // the last event (see step_events.h).
     int32_t eventsWithoutProgress;
     double lastStepEventTime;
-    // Of an FMU state: what the integrator held for the next step when the state was taken.
-    HeldIntegratorPoint heldPoint;
 };
 
 inline constexpr size_t kRealInfoCount = 5;

@@ -5,10 +5,12 @@
 #include "state_image_check.h"
 
 #include <float.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "c_locale.h"
+#include "cvode_context.h"
 #include "host_logging.h"
 #include "model_instance.h"
 #include "template.h"
@@ -48,9 +50,10 @@ constexpr IntRange kLevelDone{-1, 15};
 
 // The driver sets 25 restart passes at every initialisation call; the default record has 0.
 constexpr int32_t kMaxRestartPasses = 25;
-// Passes one iteration counts: 26 restart passes, each with at most 1000 re-evaluations, far
-// below this.
-constexpr int32_t kMaxIterationCount = 1 << 16;
+// The passes of an event iteration: 0 at the start of a call below event mode, counted up to the
+// end of the range by calls in event mode that keep failing (a model asking for re-evaluations
+// without end adds 1000 a call), never below 0.
+constexpr IntRange kPassCount{0, INT32_MAX};
 // The continuation starts at the default step 0.1, doubles it only below 0.08 and halves it only
 // above 1e-4, so a step stays inside (5e-5, 0.16).
 constexpr double kMinHomotopyStep = 5e-5;
@@ -96,9 +99,10 @@ constexpr WordRule kIntInfoRules[kIntInfoCount] = {
 };
 
 // realInfo: the inline step stays 0 (inline integration is never on); the time scale and the
-// output interval are not negative; the rest are numbers.
+// output interval are not negative, and the time scale is infinite after a sample that starts
+// at an infinite time (a parameter the host set so); the rest are numbers.
 constexpr double kRealInfoLow[kRealInfoCount] = {0.0, -DBL_MAX, -DBL_MAX, 0.0, 0.0};
-constexpr double kRealInfoHigh[kRealInfoCount] = {0.0, DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX};
+constexpr double kRealInfoHigh[kRealInfoCount] = {0.0, DBL_MAX, DBL_MAX, INFINITY, DBL_MAX};
 
 // Driver-owned and model-written fields of the record. errorCode and modelPhase are checked
 // apart; homotopyTriedAt, a past value of the initialisation count, is only compared with it.
@@ -109,7 +113,7 @@ constexpr IntField<InstanceData> kRecordFields[] = {
     {"iterationActive", &InstanceData::iterationActive, kFlag},
     // No model asks for a restart; the driver turns a request of 1 into 2 and then clears it.
     {"restartRequest", &InstanceData::restartRequest, {0, 2}},
-    {"iterationCount", &InstanceData::iterationCount, {0, kMaxIterationCount}},
+    {"iterationCount", &InstanceData::iterationCount, kPassCount},
     {"maxIterations", &InstanceData::maxIterations, {0, kMaxRestartPasses}},
     {"firstCallPending", &InstanceData::firstCallPending, kFlag},
     {"initializationCount", &InstanceData::initializationCount, kCounter},
@@ -232,12 +236,21 @@ bool recordWritable(ImageValues& values, const InstanceData* record) {
     return true;
 }
 
-// A root held for the next step lies beyond the time the step ended at. The host's step end
-// is whatever the host computed.
-bool heldPointWritable(ImageValues& values, const ModelInstance* state) {
-    const HeldIntegratorPoint& held = state->heldPoint;
-    if (!values.integer("rootHeld", -1, held.rootHeld, kFlag)) return false;
-    return held.rootHeld == 0 || values.real("rootTime", -1, held.rootTime, state->time, DBL_MAX);
+// The integrator's course a co-simulation image carries: its flags, and a held root beyond the
+// time the step ended at. The times a step leaves are numbers; the host's step end is whatever
+// the host computed (NaN before the first step), and the arrays are values of the model.
+bool courseWritable(ImageValues& values, const ModelInstance* state) {
+    const CvodeContext* course = state->cvode;
+    if (course == nullptr) return true;
+    if (!values.integer("rootPending", -1, course->rootPending, kFlag) ||
+        !values.integer("inputDerivativesActive", -1, course->inputDerivativesActive, kFlag) ||
+        !values.integer("stretchOpen", -1, course->stretchOpen, kFlag) ||
+        !values.real("inputBaseTime", -1, course->inputBaseTime, -DBL_MAX, DBL_MAX) ||
+        !values.real("previousOutputsTime", -1, course->previousOutputsTime, -DBL_MAX, DBL_MAX) ||
+        !values.real("stretchEndTime", -1, course->stretchEndTime, -DBL_MAX, DBL_MAX)) {
+        return false;
+    }
+    return course->rootPending == 0 || values.real("pendingRootTime", -1, course->pendingRootTime, state->time, DBL_MAX);
 }
 
 bool stateWritable(ImageValues& values, const ModelInstance* state) {
@@ -252,7 +265,7 @@ bool stateWritable(ImageValues& values, const ModelInstance* state) {
     if (!values.counter("fixedStepCounter", state->fixedStepCounter, 0)) return false;
     // An image holds the first 11 intInfo words.
     return statusArraysWritable(values, state, 11) && recordWritable(values, state->instanceData) &&
-           heldPointWritable(values, state);
+           courseWritable(values, state);
 }
 
 bool startWritable(ImageValues& values, const ModelInstance* start) {

@@ -387,7 +387,7 @@ void runDriver(const ModelCall& c) {
             if (R->iterationActive != 0) R->iterationTotal = countUp(R->iterationTotal);
             if (R->iterationCount % 11 == 10) clearCrossingActive(R);
             R->reiterateRequest = 0;
-            R->iterationCount += 1;
+            R->iterationCount = passCountUp(R->iterationCount);
             R->eventDetected = 0;
             R->keepParameterChanged = 0;
         }

@@ -98,12 +98,27 @@ const DamagedImage kCases[] = {
      [](Image& i, const StateImageLayout& l) { patchImage(i, l.startLevelDone, int32_t{16}); },
      "levelDone = 16 in the start of initialization"},
     {"held root flag of 2", fmi2CoSimulation, kRunning,
-     [](Image& i, const StateImageLayout&) { addHeldPoint(i, 2, 0.02, 0.01); }, "rootHeld = 2"},
+     [](Image& i, const StateImageLayout& l) { patchImage(i, l.course, int32_t{2}); }, "rootPending = 2"},
     {"held root before the time the step ended at", fmi2CoSimulation, kRunning,
-     [](Image& i, const StateImageLayout&) { addHeldPoint(i, 1, 0.005, 0.01); }, "rootTime = 0.005"},
+     [](Image& i, const StateImageLayout& l) {
+         patchImage(i, l.course, int32_t{1});
+         patchImage(i, l.courseReals, 0.005);
+     },
+     "pendingRootTime = 0.005"},
     {"held root at no time", fmi2CoSimulation, kRunning,
-     [](Image& i, const StateImageLayout&) { addHeldPoint(i, 1, std::numeric_limits<double>::quiet_NaN(), 0.01); },
-     "rootTime = nan"},
+     [](Image& i, const StateImageLayout& l) {
+         patchImage(i, l.course, int32_t{1});
+         patchImage(i, l.courseReals, std::numeric_limits<double>::quiet_NaN());
+     },
+     "pendingRootTime = nan"},
+    {"input derivatives active of -1", fmi2CoSimulation, kRunning,
+     [](Image& i, const StateImageLayout& l) { patchImage(i, l.course + 4, int32_t{-1}); },
+     "inputDerivativesActive = -1"},
+    {"output stretch from no time", fmi2CoSimulation, kInit,
+     [](Image& i, const StateImageLayout& l) {
+         patchImage(i, l.courseReals + 3 * 8, std::numeric_limits<double>::infinity());
+     },
+     "previousOutputsTime = inf"},
     {"last intInfo word of the start", fmi2ModelExchange, kInit,
      [](Image& i, const StateImageLayout& l) { patchImage(i, l.startIntInfo + 12 * 4, int32_t{-5}); },
      "intInfo[12] = -5 in the start of initialization"},

@@ -3,6 +3,7 @@
 // termination and reset), with debug logging on, and in test model A also after every way its
 // evaluation can fail (homotopy that gets stuck, restart iterations that do not converge,
 // re-evaluations without end, runtime errors, a terminating model).
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ protected:
         }
     }
 
-    const LibraryInfo& library_;
+    LibraryInfo library_;
     const fmi2Type type_;
     FmuLibrary fmu_;
 };
@@ -156,9 +157,9 @@ const FailureMode kFailureModes[] = {
     {"delay", 11, 0.3, 0},
 };
 
-const LibraryInfo* testModelA() {
+const LibraryInfo* libraryNamed(const char* name) {
     for (const LibraryInfo& library : kLibraries)
-        if (std::string(library.name) == "TestModelA") return &library;
+        if (std::string(library.name) == name) return &library;
     return nullptr;
 }
 
@@ -168,7 +169,7 @@ std::string interfaceName(const ::testing::TestParamInfo<fmi2Type>& type) {
 
 class OwnImagesOfTestModelA : public ImageRoundTrips, public ::testing::TestWithParam<fmi2Type> {
 protected:
-    OwnImagesOfTestModelA() : ImageRoundTrips(*testModelA(), GetParam()) {}
+    OwnImagesOfTestModelA() : ImageRoundTrips(*libraryNamed("TestModelA"), GetParam()) {}
     void SetUp() override { load(); }
 };
 
@@ -208,6 +209,57 @@ TEST_P(OwnImagesOfTestModelA, LoadAfterEveryFailure) {
         expectOwnImageLoads(c, "terminated", false);
         fmu_.freeInstance(c);
     }
+}
+
+// Values the host can drive far: reads in event mode that keep failing on a model asking for
+// re-evaluations without end count its passes up from call to call (1000 a call), and a sample
+// starting at an infinite time makes the time scale infinite. The images still load.
+class OwnImagesOfDrivenValues : public ImageRoundTrips, public ::testing::Test {
+protected:
+    OwnImagesOfDrivenValues() : ImageRoundTrips(*libraryNamed("TestModelA"), fmi2ModelExchange) {}
+    void use(const char* name) {
+        library_ = *libraryNamed(name);
+        load();
+    }
+};
+
+TEST_F(OwnImagesOfDrivenValues, PassesCountedByReadsInEventModeThatKeepFailing) {
+    use("TestModelA");
+    RecordingHost host;
+    fmi2Component c = instantiate(host);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(fmu_.enterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmu_.exitInitializationMode(c), fmi2OK);
+    const fmi2ValueReference mode = reference(1, 3);
+    const double reevaluateWithoutEnd = 9.0;
+    ASSERT_EQ(fmu_.setReal(c, &mode, 1, &reevaluateWithoutEnd), fmi2OK);
+    // Past 2^16 passes, an earlier bound of the count.
+    for (int read = 0; read < 70; ++read) {
+        const fmi2ValueReference input = reference(kCategoryInput, 0);
+        const double value = 0.5 + read % 2;
+        ASSERT_EQ(fmu_.setReal(c, &input, 1, &value), fmi2OK);
+        double output = 0.0;
+        ASSERT_EQ(fmu_.getReal(c, &kFirstOutput, 1, &output), fmi2Discard) << "read " << read;
+    }
+    expectOwnImageLoads(c, "after 70 failed reads in event mode");
+    fmu_.freeInstance(c);
+}
+
+TEST_F(OwnImagesOfDrivenValues, ASampleStartingAtAnInfiniteTime) {
+    use("Norbek_Source_Brisvale");
+    RecordingHost host;
+    fmi2Component c = instantiate(host);
+    ASSERT_NE(c, nullptr);
+    useFixedSeeds(fmu_, c, library());
+    const fmi2ValueReference sampleStart = reference(1, 68);
+    const double infinite = std::numeric_limits<double>::infinity();
+    ASSERT_EQ(fmu_.setReal(c, &sampleStart, 1, &infinite), fmi2OK);
+    ASSERT_EQ(fmu_.setupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(fmu_.enterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(fmu_.exitInitializationMode(c), fmi2OK);
+    expectOwnImageLoads(c, "after initialisation with the sample at an infinite time");
+    fmu_.freeInstance(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, OwnImages,

@@ -26,7 +26,8 @@ struct StateImageLayout {
     size_t startIntInfo = 0;
     size_t startRecord = 0;
     size_t startRecordSize = 0;
-    size_t heldPoint = 0;  // 0 when the image holds nothing for the next step
+    size_t course = 0;       // the three flags of the integrator's course; 0 when there is none
+    size_t courseReals = 0;  // its reals
     bool valid = false;
 
     // The eleven integers after levelDone, in image order.
@@ -51,9 +52,9 @@ struct StateImageLayout {
         at_ = 8;
         const char* map = bytes_.data() + at_;
         const size_t mapLength = strnlen(map, bytes_.size() - at_);
-        const bool withHeld = mapLength == strlen(kStateMap) + strlen(kHeldMap) &&
-                              memcmp(map + strlen(kStateMap), kHeldMap, strlen(kHeldMap)) == 0;
-        const bool withStart = mapLength > strlen(kStateMap) && !withHeld;
+        const bool withCourse = mapLength >= strlen(kStateMap) + strlen(kCourseMap) &&
+                                strcmp(map + mapLength - strlen(kCourseMap), kCourseMap) == 0;
+        const bool withStart = mapLength > strlen(kStateMap) + (withCourse ? strlen(kCourseMap) : 0);
         at_ += mapLength + 1;
         uint32_t lengths[11] = {};
         uint32_t startLengths[10] = {};
@@ -61,6 +62,7 @@ struct StateImageLayout {
         if (withStart) {
             for (uint32_t& length : startLengths) length = word();
         }
+        const uint32_t courseLength = withCourse ? word() : 0;
         at_ += 4 + 8 + 4;  // toleranceDefined, tolerance, loggingOn
         skipArrays(lengths, 10);
         skipStrings(lengths[10]);
@@ -88,17 +90,19 @@ struct StateImageLayout {
             startRecord = at_;
             at_ += startRecordSize;
         }
-        if (withHeld) {
-            heldPoint = at_;
-            at_ += 4 + 8 + 8;
+        if (withCourse) {
+            course = at_;
+            courseReals = at_ + 3 * 4;
+            at_ = courseReals + 8 * static_cast<size_t>(courseLength);
         }
         valid = at_ == bytes_.size();
     }
 
     static constexpr char kStateMap[] = "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)B";
-    // What a co-simulation state held for its next step: whether a root is held, its time and the
-    // host's step end.
-    static constexpr char kHeldMap[] = "iff";
+    // The integrator's course of a co-simulation state: whether a root is held, whether input
+    // derivatives are set, whether an output stretch is open, then its reals (the held root's time
+    // first).
+    static constexpr char kCourseMap[] = "iiif#";
 
 private:
 
@@ -122,21 +126,6 @@ private:
     const std::vector<char>& bytes_;
     size_t at_ = 0;
 };
-
-// Turns the image of a state that held nothing for its next step into one that holds the given
-// root and host's step end, as the library writes it.
-inline void addHeldPoint(std::vector<char>& image, int32_t rootHeld, double rootTime, double hostStepEnd) {
-    const size_t formatEnd = 8 + strlen(image.data() + 8);
-    image.insert(image.begin() + static_cast<long>(formatEnd), StateImageLayout::kHeldMap,
-                 StateImageLayout::kHeldMap + strlen(StateImageLayout::kHeldMap));
-    const char* fields[] = {reinterpret_cast<const char*>(&rootHeld), reinterpret_cast<const char*>(&rootTime),
-                            reinterpret_cast<const char*>(&hostStepEnd)};
-    image.insert(image.end(), fields[0], fields[0] + 4);
-    image.insert(image.end(), fields[1], fields[1] + 8);
-    image.insert(image.end(), fields[2], fields[2] + 8);
-    const uint32_t length = static_cast<uint32_t>(image.size());
-    memcpy(image.data() + 4, &length, 4);
-}
 
 // Writes a value at an offset of an image.
 template <typename T>
