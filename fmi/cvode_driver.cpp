@@ -401,13 +401,6 @@ int stepTo(ModelInstance* instance, double target, double* tret) {
         *tret = target;
         return CV_SUCCESS;
     }
-    // A root held by a restored state just ahead of the time: CVODE cannot step so short a way.
-    if (context->restoredRootDue != 0 && context->pendingRootTime <= target &&
-        withinIntegratorRounding(instance->time, context->pendingRootTime)) {
-        context->restoredRootDue = 0;
-        *tret = fmax(context->pendingRootTime, instance->time);
-        return CV_ROOT_RETURN;
-    }
     // The work limit of one CVode call in normal mode holds for the one-step loop as a whole.
     long internalSteps = 0;
     for (;;) {
@@ -425,7 +418,15 @@ int stepTo(ModelInstance* instance, double target, double* tret) {
         realtype reached = 0.0;
         int flag = CVode(memory, target, context->states, &reached, CV_ONE_STEP);
         if (flag < 0) return flag;
+        // The root a restored state held comes first once integration has passed its time.
+        if (context->restoredRootDue != 0 && reached >= context->pendingRootTime) {
+            context->restoredRootDue = 0;
+            return reportRestoredRoot(instance, target, tret);
+        }
         if (flag == CV_ROOT_RETURN) {
+            // CVODE found a root before the held one: the held one was that crossing, or the
+            // event restarts the integrator before it, as in the run.
+            context->restoredRootDue = 0;
             if (reached > target) {
                 context->rootPending = 1;
                 context->pendingRootTime = reached;
@@ -434,13 +435,8 @@ int stepTo(ModelInstance* instance, double target, double* tret) {
                 *tret = target;
                 return CV_SUCCESS;
             }
-            context->restoredRootDue = 0;
             *tret = reached;
             return CV_ROOT_RETURN;
-        }
-        if (context->restoredRootDue != 0 && reached >= context->pendingRootTime) {
-            context->restoredRootDue = 0;
-            return reportRestoredRoot(instance, target, tret);
         }
         if (stepEventCheck(instance) != 0) {
             if (reached > target) {

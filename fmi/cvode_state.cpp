@@ -274,9 +274,8 @@ fmi2Status restoreCvodeFromFMUstate(ModelInstance* state, ModelInstance* instanc
 
 size_t integratorCourseLength(const ModelInstance* shape) { return kCourseTimes + 3 * shape->nu + 2 * shape->ny; }
 
-bool integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags, double* values) {
+void integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags, double* values) {
     const CvodeContext* copy = state->cvode;
-    if (copy == nullptr) return false;
     *flags = IntegratorCourseFlags{copy->rootPending != 0 ? 1 : 0, copy->inputDerivativesActive, copy->stretchOpen};
     const double times[kCourseTimes] = {copy->rootPending != 0 ? copy->pendingRootTime : 0.0, copy->hostStepEnd,
                                         copy->inputBaseTime, copy->previousOutputsTime, copy->stretchEndTime};
@@ -291,7 +290,6 @@ bool integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags
         }
         at += count;
     });
-    return true;
 }
 
 bool adoptIntegratorCourse(ModelInstance* state, const IntegratorCourseFlags& flags, const double* values) {

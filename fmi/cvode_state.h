@@ -34,8 +34,8 @@ struct IntegratorCourseFlags {
 // derivatives, input base values and step input derivatives (nu each), the outputs at the start
 // and at the end of the stretch (ny each).
 size_t integratorCourseLength(const ModelInstance* shape);
-// Writes the course of a state's integrator copy; false when the state has none.
-bool integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags, double* values);
+// Writes the course of a state's integrator copy (the state must have one).
+void integratorCourseOf(const ModelInstance* state, IntegratorCourseFlags* flags, double* values);
 // Gives a state read from an image the course it carried (an integrator copy holding only that);
 // false on a failed allocation.
 bool adoptIntegratorCourse(ModelInstance* state, const IntegratorCourseFlags& flags, const double* values);

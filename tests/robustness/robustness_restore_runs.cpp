@@ -575,4 +575,125 @@ INSTANTIATE_TEST_SUITE_P(Demos, RestoreRuns,
                                             ::testing::Values(Way::initialisedInstance, Way::instantiatedInstance,
                                                               Way::sameInstance)),
                          restoreRunName);
+// Call orders around the root the run without noise holds at the end of the load: the step from
+// 49.900000000000006 ends at 50.000000000000007, and CVODE found the end of the load just past it.
+// A state taken there is restored, and the host then takes a state again before stepping (the
+// held root goes into that state too), sets an input and reads before stepping (the step then
+// begins with an event update at the restored time, which ends the load there), or resets and
+// runs again.
+class LoadEndState : public ::testing::Test {
+protected:
+    static constexpr int kStepsToLoadEnd = 500;
+
+    void SetUp() override {
+        library_ = libraryNamed("Norbek_Source_Brisvale_0ZaZozuv_64");
+        ASSERT_NE(library_, nullptr);
+        ASSERT_TRUE(fmu_.load(library_->path)) << fmu_.error;
+    }
+    void TearDown() override {
+        for (fmi2Component c : instances_) fmu_.freeInstance(c);
+    }
+
+    fmi2Component instance() {
+        fmi2Component c =
+            fmu_.instantiate("load end", fmi2CoSimulation, library_->guid, nullptr, host_.callbacks(), fmi2False, fmi2False);
+        EXPECT_NE(c, nullptr);
+        instances_.push_back(c);
+        return c;
+    }
+    // An initialised instance stepped to the end of the load, reading the outputs and the time
+    // after every step.
+    fmi2Component runToLoadEnd() {
+        fmi2Component c = instance();
+        startAndStepToLoadEnd(c);
+        return c;
+    }
+    void startAndStepToLoadEnd(fmi2Component c) {
+        const double pmech = 0.75;
+        EXPECT_EQ(fmu_.setReal(c, &kFirstInput, 1, &pmech), fmi2OK);
+        EXPECT_EQ(fmu_.setupExperiment(c, fmi2True, 1e-6, 0.0, fmi2False, 0.0), fmi2OK);
+        EXPECT_EQ(fmu_.enterInitializationMode(c), fmi2OK);
+        EXPECT_EQ(fmu_.exitInitializationMode(c), fmi2OK);
+        for (int k = 0; k < kStepsToLoadEnd; ++k) {
+            EXPECT_EQ(fmu_.doStep(c, 0.1 * k, 0.1, fmi2True), fmi2OK);
+            read(c);
+        }
+    }
+    // The two outputs and the time.
+    std::vector<double> read(fmi2Component c) {
+        const fmi2ValueReference vrs[] = {kFirstOutput, kSecondOutput, kTime};
+        std::vector<double> values(3);
+        EXPECT_EQ(fmu_.getReal(c, vrs, 3, values.data()), fmi2OK);
+        return values;
+    }
+    std::vector<double> stepOn(fmi2Component c) {
+        EXPECT_EQ(fmu_.doStep(c, 0.1 * kStepsToLoadEnd, 0.1, fmi2True), fmi2OK);
+        return read(c);
+    }
+    Image imageOf(fmi2Component c) {
+        fmi2FMUstate state = nullptr;
+        EXPECT_EQ(fmu_.getFMUstate(c, &state), fmi2OK);
+        size_t size = 0;
+        EXPECT_EQ(fmu_.serializedFMUstateSize(c, state, &size), fmi2OK);
+        Image image(size);
+        EXPECT_EQ(fmu_.serializeFMUstate(c, state, image.data(), size), fmi2OK);
+        EXPECT_EQ(fmu_.freeFMUstate(c, &state), fmi2OK);
+        return image;
+    }
+    void restore(fmi2Component c, const Image& image) {
+        fmi2FMUstate state = nullptr;
+        ASSERT_EQ(fmu_.deSerializeFMUstate(c, image.data(), image.size(), &state), fmi2OK);
+        ASSERT_EQ(fmu_.setFMUstate(c, state), fmi2OK);
+        EXPECT_EQ(fmu_.freeFMUstate(c, &state), fmi2OK);
+    }
+    // After the end of the load the machine leaves the old operating point: w rises to 2.5e-4
+    // and Pelec falls to 0.7377 within 0.1 s (a restore that loses the root stays at -1.6e-7
+    // and 0.74995).
+    static void expectLoadEnded(const std::vector<double>& run, const std::vector<double>& got) {
+        ASSERT_EQ(got.size(), run.size());
+        for (size_t k = 0; k < run.size(); ++k)
+            EXPECT_NEAR(got[k], run[k], kContinuationTolerance * (fabs(run[k]) + 1.0)) << "value " << k;
+        EXPECT_GT(got[0], 2e-4);
+    }
+
+    FmuLibrary fmu_;
+    RecordingHost host_;
+    const LibraryInfo* library_ = nullptr;
+    std::vector<fmi2Component> instances_;
+};
+
+TEST_F(LoadEndState, AStateTakenRightAfterARestoreStillHoldsTheRoot) {
+    fmi2Component run = runToLoadEnd();
+    const Image atLoadEnd = imageOf(run);
+    const std::vector<double> continued = stepOn(run);
+    // Restored in place, then taken again before any step, and that image into a fresh instance.
+    restore(run, atLoadEnd);
+    const Image again = imageOf(run);
+    fmi2Component fresh = instance();
+    restore(fresh, again);
+    expectLoadEnded(continued, stepOn(fresh));
+    expectLoadEnded(continued, stepOn(run));
+}
+
+TEST_F(LoadEndState, AnInputSetAndReadBeforeTheNextStepKeepsTheEndOfTheLoad) {
+    fmi2Component run = runToLoadEnd();
+    const Image atLoadEnd = imageOf(run);
+    const std::vector<double> continued = stepOn(run);
+    fmi2Component fresh = instance();
+    restore(fresh, atLoadEnd);
+    const double pmech = 0.7500001;
+    ASSERT_EQ(fmu_.setReal(fresh, &kFirstInput, 1, &pmech), fmi2OK);
+    read(fresh);
+    expectLoadEnded(continued, stepOn(fresh));
+}
+
+TEST_F(LoadEndState, ResetAfterTheRestoreRunsTheSameRunAgain) {
+    fmi2Component run = runToLoadEnd();
+    const Image atLoadEnd = imageOf(run);
+    const std::vector<double> first = stepOn(run);
+    restore(run, atLoadEnd);
+    ASSERT_EQ(fmu_.reset(run), fmi2OK);
+    startAndStepToLoadEnd(run);
+    EXPECT_EQ(stepOn(run), first);
+}
 }  // namespace
